@@ -31,7 +31,7 @@ function(w95_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "W95_BIN_DIR=${W95_BIN_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+               ENVIRONMENT "W95_BIN_DIR=${W95_BIN_DIR}")
 endfunction()
 
 # w95_fuzz(NAME name SOURCES ... [LIBS ...] [CORPUS dir] LABELS ...)
@@ -57,7 +57,7 @@ function(w95_fuzz)
     endif()
     add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME}_replay ${corpus})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 300
-      ENVIRONMENT "W95_BIN_DIR=${W95_BIN_DIR};ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "W95_BIN_DIR=${W95_BIN_DIR}")
   endif()
 endfunction()
 

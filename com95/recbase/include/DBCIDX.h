@@ -1,0 +1,99 @@
+// Record database: an index over the B-tree library.
+#pragma once
+
+#include <cbtree/cbtree.h>
+
+#include "DB_IDX.h"
+
+class CDatabaseCbt;
+class CDBDataCbt;
+
+class CDBIndexCbt : public CDBIndex {
+ public:
+  CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIndexInfo* pIndexInfo,
+              int iIndex, u16 u16RecSize, int tPrimary, int iOpenMode, int tEngineFlag);
+  ~CDBIndexCbt() override;
+
+  int TUsesStringKeys() override;
+  int TUsesLongIntKeys() override;
+  zN16 EOpen(unsigned uOpenFlags) override;
+  zN16 EClose() override;
+  zN16 EReadFirstExactMatch(i32 lKey, void* pvoidRecord, u16 u16MaxRecSize,
+                            u16* pu16ActualRecSize) override;
+  zN16 EReadFirstExactMatch(const char* kszKey, void* pvoidRecord, u16 u16MaxRecSize,
+                            u16* pu16ActualRecSize) override;
+  zN16 EReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                              u16* pu16ActualRecSize) override;
+  zN16 EReadFirstRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  zN16 EReadLastRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  zN16 EReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  zN16 EReadPrevRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  zN16 EBlkReadFirstPartialMatch(i32 lPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                                 u16* pu16ActualRecSize) override;
+  zN16 EBlkReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                                 u16* pu16ActualRecSize) override;
+  zN16 EBlkReadNextPartialMatch(void* pvoidRecord, u16 u16MaxRecSize,
+                                u16* pu16ActualRecSize) override;
+  zN16 EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  zN16 EInsertFixedLenRec(void* pvoidRecord) override;
+  zN16 EInsertVarLenRec(void* pvoidRecord, u16 u16RecSize) override;
+  zN16 EDeleteRec(void* pvoidRecord, i32 lBtloc) override;
+  zN16 EReadFixedLenRec(void* pvoidRecord) override;
+  zN16 EReadVarLenRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) override;
+  void ResetState() override;
+  i32 LGetFileLocation() override;
+  void SetFileLocation(i32 lBtloc) override;
+  void AssertValid() override;
+  virtual zN16 EReadCurrentFixedLenRec(void* pvoidRecord, u16 u16MaxRecSize,
+                                       u16* pu16ActualRecSize);
+  virtual zN16 EReadCurrentVarLenRec(void* pvoidRecord, u16 u16MaxRecSize,
+                                     u16* pu16ActualRecSize);
+
+  int TIsFixedRecSize() const;
+  int GetnRecSize() const;
+  u16 Getu16RecSize() const;
+  btcommo* Getpbtcommo() const { return m_pbtcommo; }
+  int Gethfile() const { return m_hfile; }
+  int TUniqueKeys() const { return m_tUniqueKeys; }
+
+  // 1 when this object created its index file (a missing one of
+  // keOpenOrCreate), which the database then fills from index 0.
+  int TCreated() const { return m_tCreated; }
+  void ClearCreated() { m_tCreated = 0; }
+
+  // The record database's own operations beyond the positioning calls:
+  // journal of the operation in flight (kept in index 0's file; ENoteGet
+  // answers 2000 when there is none), single entries by key and location,
+  // the primary insert that journals in the same transaction, the delete
+  // with B-tree flags, and the check of the data file against index 0.
+  zN16 ENotePut(const void* pvNote, u16 cbNote);
+  zN16 ENoteGet(void* pvNote, u16 cbRoom, u16* pcbNote);
+  zN16 ENoteDel();
+  int THasEntry(void* pvoidRecord, i32 lBtloc);
+  zN16 EInsertKeyAt(void* pvoidRecord, i32 lBtloc);
+  zN16 EDeleteEntry(void* pvoidRecord, i32 lBtloc, u16 uFlags);
+  zN16 EInsertPrimary(void* pvoidRecord, u16 u16RecSize, void* pvNote, u16 cbNote);
+  zN16 EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags);
+  zN16 ECheckData();
+
+ protected:
+  virtual zN16 prtEBasicOp(u16 u16Op);
+  zN16 prtEDelRecHelper(u16 uFlags = 0);
+
+ private:
+  void prtKey(void* pvoidRecord);
+  int prtCall(u16 u16Op, u16 uFlags, int hData);
+  zN16 prtEReadPositioned(zN16 ePos, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtECheckText(const char* ksz);
+  zN16 prtEReadVar(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtEInsert(void* pvoidRecord, u16 u16RecSize, void* pvNote, u16 cbNote);
+  zN16 prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize);
+
+ protected:
+  CDBDataCbt* m_pDBDataCbt;
+  CDatabaseCbt* m_pDatabaseCbt;
+  btcommo* m_pbtcommo;
+  int m_hfile;
+  int m_tUniqueKeys;
+  int m_tCreated;
+};

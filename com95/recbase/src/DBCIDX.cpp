@@ -1,0 +1,506 @@
+// CDBIndexCbt: an index file kept by the B-tree library.
+#include "DBCIDX.h"
+
+#include <errno.h>
+#include <w95/assert.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "DBC.h"
+#include "DBCDAT.h"
+#include "TDOS.h"
+#include "rbfile.h"
+
+namespace {
+
+// Longest variable-length record the database's callers can pass (its size
+// is a positive zN16).
+constexpr u16 ku16MaxVarRec = 0x7FFF;
+
+zN16 ReadFailure() { return errno == EBADF ? eIErrBadHandle : eErrGeneral; }
+
+// Result of an insert whose record write inside the B-tree call failed.
+zN16 InsertFailure(int r, zN16 eOther) {
+  if (r == BTERR_SEEK) return eIErrSeek;
+  if (r == BTERR_WRITE) return errno == ENOSPC ? eIErrDiskFull : errno == EBADF ? eIErrBadHandle : eErrGeneral;
+  return eOther;
+}
+
+}  // namespace
+
+CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIndexInfo* pIndexInfo,
+                         int iIndex, u16 u16RecSize, int tPrimary, int iOpenMode, int tEngineFlag)
+    : CDBIndex(pDatabaseCbt, pDBDataCbt, pIndexInfo, iIndex, tPrimary, 0, 0),
+      m_pDBDataCbt(pDBDataCbt),
+      m_pDatabaseCbt(pDatabaseCbt),
+      m_pbtcommo(0),
+      m_hfile(0),
+      m_tUniqueKeys(0),
+      m_tCreated(0) {
+  TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
+  m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
+  m_pbtcommo = new btcommo();
+  zAssert(m_pbtcommo);
+  m_pbtcommo->btmode = tEngineFlag ? 2 : 1;
+  m_pbtcommo->btreserved = 0;
+  if (!m_tValid) return;
+
+  char achIndexNo[8];
+  snprintf(achIndexNo, sizeof achIndexNo, "%03d", iIndex);
+  char achName[keMaxDatabaseNameLen + 1 + 3 + 1];
+  const char* kszDb = pDatabaseCbt ? pDatabaseCbt->GetkszDatabaseName() : "";
+  snprintf(achName, sizeof achName, "%s.%s", kszDb, achIndexNo);
+
+  if (iOpenMode == keCreateNew && FileExists(achName)) DeleteFileChecked(achName);
+  int r = pKeyDesc ? btcinit(m_pbtcommo, achName, achIndexNo, pKeyDesc->lEngineParam1, pKeyDesc->lKeyLen,
+                             u16RecSize, pKeyDesc->lEngineParam2, pKeyDesc->lKeyType, 0)
+                   : btrinit(achIndexNo, m_pbtcommo);
+  if (r == -1) {
+    zAssertText(0, "0");
+    m_tValid = 0;
+    return;
+  }
+  if (iOpenMode == keCreateNew || (iOpenMode == keOpenOrCreate && !FileExists(achName))) {
+    if (creatbtr(m_pbtcommo) != 1) {
+      zAssertText(0, "0");
+      m_tValid = 0;
+      return;
+    }
+    m_tCreated = 1;
+  }
+  AssertValid();
+}
+
+CDBIndexCbt::~CDBIndexCbt() {
+  ResetState();
+  CDBIndexCbt::EClose();
+  btrterm(m_pbtcommo);
+  delete m_pbtcommo;
+}
+
+int CDBIndexCbt::TUsesStringKeys() { return m_pbtcommo->btkeytype == 0; }
+int CDBIndexCbt::TUsesLongIntKeys() { return m_pbtcommo->btkeytype == 1; }
+int CDBIndexCbt::TIsFixedRecSize() const { return GetnRecSize() != 0; }
+int CDBIndexCbt::GetnRecSize() const { return m_pDatabaseCbt ? m_pDatabaseCbt->GetnRecSize() : 0; }
+u16 CDBIndexCbt::Getu16RecSize() const { return m_pDatabaseCbt ? m_pDatabaseCbt->Getu16RecSize() : 0; }
+
+zN16 CDBIndexCbt::EOpen(unsigned) {
+  if (m_hfile) return eIErrAlreadyOpen;
+  if (!m_tValid) return eDErrOpen;
+  int h = btopen(m_pbtcommo);
+  if (h <= 0) return eDErrOpen;
+  m_hfile = h;
+  return 0;
+}
+
+zN16 CDBIndexCbt::EClose() {
+  ResetState();
+  if (m_hfile) btclose(m_hfile, m_pbtcommo);
+  m_hfile = 0;
+  return 0;
+}
+
+void CDBIndexCbt::ResetState() {
+  if (m_iBlkMode) {
+    free_gtkey(m_pbtcommo);
+    free_svkey(m_pbtcommo);
+  }
+  CDBIndex::ResetState();
+}
+
+i32 CDBIndexCbt::LGetFileLocation() { return m_pbtcommo->btloc; }
+void CDBIndexCbt::SetFileLocation(i32 lBtloc) { m_pbtcommo->btloc = lBtloc; }
+
+void CDBIndexCbt::AssertValid() {
+  CDBIndex::AssertValid();
+  if (!m_pfnGenStringKey && !m_pfnGenLongKey) zAssertText(0, "m_pfnGenStringKey != 0");
+  if (m_pfnGenStringKey && m_pfnGenLongKey) zAssertText(0, "0");
+  zAssert(((CDBData*)m_pDBDataCbt) == m_pDBData);
+}
+
+void CDBIndexCbt::prtKey(void* pvoidRecord) {
+  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  prtGenerateKey(pvoidRecord, m_pbtcommo->btkey, m_pbtcommo->btkeylen);
+  m_pbtcommo->btkey[m_pbtcommo->btkeytype == 1 ? 4 : m_pbtcommo->btkeylen] = '\0';
+}
+
+int CDBIndexCbt::prtCall(u16 u16Op, u16 uFlags, int hData) {
+  m_pbtcommo->btoptype = u16Op;
+  m_pbtcommo->btflags = uFlags;
+  return cbtree(hData, m_hfile, m_pbtcommo);
+}
+
+zN16 CDBIndexCbt::prtEBasicOp(u16 u16Op) {
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  int r = prtCall(u16Op, 0, m_pDBDataCbt->Gethfile());
+  if (r == -1) return eIErrNotFound;
+  return r ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::prtEReadPositioned(zN16 ePos, void* pvoidRecord, u16 u16MaxRecSize,
+                                      u16* pu16ActualRecSize) {
+  if (ePos) return ePos;
+  if (TIsFixedRecSize()) return EReadCurrentFixedLenRec(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return EReadCurrentVarLenRec(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadFirstExactMatch(i32 lKey, void* pvoidRecord, u16 u16MaxRecSize,
+                                       u16* pu16ActualRecSize) {
+  if (!TUsesLongIntKeys()) return eIErrWrongKeyType;
+  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memcpy(m_pbtcommo->btkey, &lKey, 4);
+  m_pbtcommo->btloc = 0;
+  return prtEReadPositioned(prtEBasicOp(BTFINDEQ), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::prtECheckText(const char* ksz) {
+  if (!ksz) return eIErrEmptyKey;
+  size_t n = strlen(ksz);
+  if (n > m_pbtcommo->btkeylen) return eIErrKeyTooLong;
+  if (n == 0) return eIErrEmptyKey;
+  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memcpy(m_pbtcommo->btkey, ksz, n);
+  return 0;
+}
+
+zN16 CDBIndexCbt::EReadFirstExactMatch(const char* kszKey, void* pvoidRecord, u16 u16MaxRecSize,
+                                       u16* pu16ActualRecSize) {
+  if (!TUsesStringKeys()) return eIErrWrongKeyType;
+  zN16 e = prtECheckText(kszKey);
+  if (e) return e;
+  m_pbtcommo->btloc = 0;
+  return prtEReadPositioned(prtEBasicOp(BTFINDEQ), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                                         u16* pu16ActualRecSize) {
+  if (!TUsesStringKeys()) {
+    zAssertText(0, "eIErrWrongKeyType == 0");
+    return eIErrWrongKeyType;
+  }
+  zN16 e = prtECheckText(kszPrefix);
+  if (e) return e;
+  m_pbtcommo->btloc = 0;
+  return prtEReadPositioned(prtEBasicOp(BTFINDPFX), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadFirstRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  return prtEReadPositioned(prtEBasicOp(BTFIRST), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadLastRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  return prtEReadPositioned(prtEBasicOp(BTLAST), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  return prtEReadPositioned(prtEBasicOp(BTNEXT), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadPrevRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  return prtEReadPositioned(prtEBasicOp(BTPREV), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadFixedLenRec(void* pvoidRecord) {
+  zAssertText(pvoidRecord, "pvoidRecord");
+  if (!pvoidRecord) return eErrGeneral;
+  int h = m_pDBDataCbt->Gethfile();
+  if (h <= 0) return eIErrBadHandle;
+  unsigned cb = Getu16RecSize();
+  if (!m_iBlkMode) {
+    long lPos = long(m_pbtcommo->btloc - 1) * m_pbtcommo->btreclen;
+    if (m_pbtcommo->btloc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
+  }
+  errno = 0;
+  if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
+  return 0;
+}
+
+zN16 CDBIndexCbt::EReadCurrentFixedLenRec(void* pvoidRecord, u16, u16*) {
+  return EReadFixedLenRec(pvoidRecord);
+}
+
+zN16 CDBIndexCbt::prtEReadVar(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  if (!pvoidRecord || !pu16ActualRecSize) return eErrGeneral;
+  *pu16ActualRecSize = 0;
+  int h = m_pDBDataCbt->Gethfile();
+  if (h <= 0) return eIErrBadHandle;
+  u16 cb = btsizvar(h, m_pbtcommo->btloc);
+  if (cb == 0) return eIErrNoRecSize;
+  if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
+  *pu16ActualRecSize = cb;
+  if (!m_iBlkMode) {
+    long lPos = m_pbtcommo->btloc;
+    if (_lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
+  }
+  errno = 0;
+  if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
+  return 0;
+}
+
+zN16 CDBIndexCbt::EReadVarLenRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  zAssertText(pvoidRecord, "pvoidRecord");
+  zAssert((zN16) u16MaxRecSize > 0);
+  zAssertText(pu16ActualRecSize, "pu16ActualRecSize");
+  return prtEReadVar(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EReadCurrentVarLenRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  zAssertText(pvoidRecord, "pvoidRecord");
+  return prtEReadVar(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::prtEInsert(void* pvoidRecord, u16 u16RecSize, void* pvNote, u16 cbNote) {
+  btcommo* p = m_pbtcommo;
+  u16 u16Op = m_tPrimary ? (m_tUniqueKeys ? BTINSRECU : BTINSREC) : (m_tUniqueKeys ? BTINSKEYU : BTINSKEY);
+  prtKey(pvoidRecord);
+  if (!m_hfile) return eIErrNotOpen;
+  int hData = m_pDBDataCbt->Gethfile();
+  if (m_tPrimary && hData <= 0) return eIErrBadHandle;
+  if (!TIsFixedRecSize()) p->btreclen = u16RecSize;
+  // The primary index writes the record into its new place before the entry
+  // becomes visible, so that no entry ever points at a record not written.
+  p->btrecdata = m_tPrimary ? pvoidRecord : 0;
+  p->btnote = pvNote;
+  p->btnotelen = cbNote;
+  errno = 0;
+  int r = prtCall(u16Op, pvNote ? BTF_NOTEPUT : 0, hData);
+  p->btrecdata = 0;
+  p->btnote = 0;
+  p->btnotelen = 0;
+  if (r == 0) return 0;
+  if (m_tUniqueKeys && r == -2) return eIErrDuplicateKey;
+  return InsertFailure(r, TIsFixedRecSize() ? eIErrInsert : eErrGeneral);
+}
+
+zN16 CDBIndexCbt::EInsertFixedLenRec(void* pvoidRecord) {
+  zAssert(GetnRecSize() != 0);
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  return prtEInsert(pvoidRecord, Getu16RecSize(), 0, 0);
+}
+
+zN16 CDBIndexCbt::EInsertVarLenRec(void* pvoidRecord, u16 u16RecSize) {
+  zAssert(GetnRecSize() == 0);
+  ResetState();
+  return prtEInsert(pvoidRecord, u16RecSize, 0, 0);
+}
+
+zN16 CDBIndexCbt::EInsertPrimary(void* pvoidRecord, u16 u16RecSize, void* pvNote, u16 cbNote) {
+  ResetState();
+  return prtEInsert(pvoidRecord, u16RecSize, pvNote, cbNote);
+}
+
+zN16 CDBIndexCbt::prtEDelRecHelper(u16 uFlags) {
+  int r = prtCall(m_tPrimary ? BTDELREC : BTDELKEY, uFlags, m_pDBDataCbt->Gethfile());
+  return r ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::EDeleteRec(void* pvoidRecord, i32 lBtloc) { return EDeleteRecFlags(pvoidRecord, lBtloc, 0); }
+
+zN16 CDBIndexCbt::EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
+  zAssert(lBtloc > 0);
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  btcommo* p = m_pbtcommo;
+  prtKey(pvoidRecord);
+  if (prtCall(BTFINDEQ, 0, 0) != 0) return eIErrNoMatch;
+  if (p->btloc == lBtloc) return prtEDelRecHelper(uFlags);
+
+  // Walk the entries of the same key, reading each record as the walk goes.
+  std::vector<char> achScratch(TIsFixedRecSize() ? GetnRecSize() : ku16MaxVarRec);
+  char achKey[sizeof p->btkey];
+  memcpy(achKey, p->btkey, sizeof achKey);
+  for (;;) {
+    zN16 e;
+    if (TIsFixedRecSize()) {
+      e = EReadFixedLenRec(achScratch.data());
+    } else {
+      u16 cb = 0;
+      e = prtEReadVar(achScratch.data(), ku16MaxVarRec, &cb);
+    }
+    if (e) return e;
+    bool tSame = TUsesLongIntKeys() ? memcmp(p->btkey, achKey, 4) == 0
+                                    : strncmp(p->btkey, achKey, p->btkeylen) == 0;
+    if (!tSame) return eIErrLocNotFound;
+    if (p->btloc == lBtloc) return prtEDelRecHelper(uFlags);
+    if (prtEBasicOp(BTNEXT)) return eIErrLocNotFound;
+  }
+}
+
+int CDBIndexCbt::THasEntry(void* pvoidRecord, i32 lBtloc) {
+  ResetState();
+  if (!m_hfile) return 0;
+  prtKey(pvoidRecord);
+  m_pbtcommo->btloc = lBtloc;
+  return prtCall(BTFINDENT, 0, 0) == 0;
+}
+
+zN16 CDBIndexCbt::EInsertKeyAt(void* pvoidRecord, i32 lBtloc) {
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  prtKey(pvoidRecord);
+  m_pbtcommo->btloc = lBtloc;
+  int r = prtCall(m_tUniqueKeys ? BTINSKEYU : BTINSKEY, 0, m_pDBDataCbt->Gethfile());
+  if (r == 0) return 0;
+  return (m_tUniqueKeys && r == -2) ? eIErrDuplicateKey : eIErrInsert;
+}
+
+zN16 CDBIndexCbt::EDeleteEntry(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  prtKey(pvoidRecord);
+  m_pbtcommo->btloc = lBtloc;
+  int r = prtCall(m_tPrimary ? BTDELREC : BTDELKEY, uFlags, m_pDBDataCbt->Gethfile());
+  if (r == -1) return eIErrLocNotFound;
+  return r ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::ENotePut(const void* pvNote, u16 cbNote) {
+  if (!m_hfile) return eIErrNotOpen;
+  m_pbtcommo->btnote = const_cast<void*>(pvNote);
+  m_pbtcommo->btnotelen = cbNote;
+  int r = prtCall(BTNOTEPUT, 0, 0);
+  m_pbtcommo->btnote = 0;
+  m_pbtcommo->btnotelen = 0;
+  return r ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::ENoteGet(void* pvNote, u16 cbRoom, u16* pcbNote) {
+  if (!m_hfile) return eIErrNotOpen;
+  m_pbtcommo->btnote = pvNote;
+  m_pbtcommo->btnotelen = cbRoom;
+  int r = prtCall(BTNOTEGET, 0, 0);
+  *pcbNote = r == 0 ? m_pbtcommo->btnotelen : 0;
+  m_pbtcommo->btnote = 0;
+  m_pbtcommo->btnotelen = 0;
+  if (r == -1) return eIErrNotFound;
+  return r ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::ENoteDel() {
+  if (!m_hfile) return eIErrNotOpen;
+  return prtCall(BTNOTEDEL, 0, 0) ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::ECheckData() {
+  if (!m_hfile) return eIErrNotOpen;
+  int h = m_pDBDataCbt->Gethfile();
+  if (h <= 0) return eDErrOpen;
+  return prtCall(BTDATCHECK, 0, h) ? eDErrOpen : 0;
+}
+
+// Block reads.
+
+zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
+  btcommo* p = m_pbtcommo;
+  char* pEntry = p->btkeyblk ? p->btkeyblk[m_iBlkPos] : 0;
+  if (!pEntry) return 0x7FFF;  // the caller ends the read with its own result
+  i32 lLoc;
+  memcpy(&lLoc, pEntry, 4);
+  int h = m_pDBDataCbt->Gethfile();
+  long lPos = p->btreclen ? long(lLoc - 1) * p->btreclen : long(lLoc);
+  if (h <= 0 || lLoc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) {
+    ResetState();
+    return eIErrSeek;
+  }
+  unsigned cb = Getu16RecSize();
+  if (cb == 0) return eIErrNoRecSize;
+  if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
+  zAssertText(pvoidRecord, "pvoidRecord");
+  if (!pvoidRecord) return eErrGeneral;
+  errno = 0;
+  if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
+  ++m_iBlkPos;
+  return 0;
+}
+
+zN16 CDBIndexCbt::EBlkReadFirstPartialMatch(i32 lPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                                            u16* pu16ActualRecSize) {
+  if (!TUsesLongIntKeys()) return eIErrWrongKeyType;
+  ResetState();
+  m_iBlkMode = 1;
+  m_pbtcommo->btoptype = GETKEYS;
+  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memcpy(m_pbtcommo->btkey, &lPrefix, 4);
+  m_pbtcommo->btloc = 0;
+  m_iBlkPos = m_pbtcommo->btblkkeys;
+  return EBlkReadNextPartialMatch(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EBlkReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecord, u16 u16MaxRecSize,
+                                            u16* pu16ActualRecSize) {
+  if (!TUsesStringKeys()) {
+    zAssertText(0, "eIErrWrongKeyType == 0");
+    return eIErrWrongKeyType;
+  }
+  if (!kszPrefix) kszPrefix = "";
+  size_t n = strlen(kszPrefix);
+  if (n > m_pbtcommo->btkeylen) return eIErrKeyTooLong;
+  ResetState();
+  m_iBlkMode = 1;
+  m_pbtcommo->btoptype = GETKEYS;
+  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memcpy(m_pbtcommo->btkey, kszPrefix, n);
+  m_pbtcommo->btloc = 0;
+  m_iBlkPos = m_pbtcommo->btblkkeys;
+  return EBlkReadNextPartialMatch(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EBlkReadNextPartialMatch(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
+  if (m_iBlkMode != 1) {
+    zAssertText(0, "0");
+    return eIErrBlkNoFirst;
+  }
+  btcommo* p = m_pbtcommo;
+  if (m_iBlkPos >= p->btblkkeys) {
+    free_gtkey(p);
+    p->btoptype = GETKEYS;
+    zAssert(m_pbtcommo->btoptype == GETKEYS);
+    int r = cbtree(0, m_hfile, p);
+    if (r) {
+      ResetState();
+      return r == -2 ? eIErrNoMatch : eIErrNotFound;
+    }
+    m_iBlkPos = 0;
+  }
+  zN16 e = prtEBlkReadEntry(pvoidRecord, u16MaxRecSize);
+  if (e == 0x7FFF) {
+    ResetState();
+    return eIErrNoMatch;
+  }
+  return e;
+}
+
+zN16 CDBIndexCbt::EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
+  btcommo* p = m_pbtcommo;
+  if (m_iBlkMode == 1) {
+    zAssertText(0, "0");
+    ResetState();
+    return eIErrBlkMode;
+  }
+  if (m_iBlkMode == 0) {
+    ResetState();
+    m_iBlkMode = 2;
+    p->btoptype = GETNBLK;
+    m_iBlkPos = p->btblkkeys;
+  }
+  if (m_iBlkPos >= p->btblkkeys) {
+    free_gtkey(p);
+    zAssert(m_pbtcommo->btoptype == GETNBLK);
+    int r = cbgetblk(m_hfile, p);
+    if (r) {
+      ResetState();
+      return r == -2 ? eIErrBlkEnd : eIErrNotFound;
+    }
+    m_iBlkPos = 0;
+  }
+  zN16 e = prtEBlkReadEntry(pvoidRecord, u16MaxRecSize);
+  if (e == 0x7FFF) {
+    ResetState();
+    return eIErrBlkEnd;
+  }
+  return e;
+}

@@ -1,0 +1,26 @@
+// The database of playlist entries ("QXBPLAY"): its class, index table and key generators.
+#pragma once
+
+#include "DBC.h"
+#include "DBREC.h"
+
+class CErrorMgr;
+
+class CDbPlay : public CDatabaseCbt {
+ public:
+  CDbPlay(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
+  ~CDbPlay() override;
+
+  // Inserts a fixed-size record into every index.
+  zN16 EInsert(void* pRec);
+
+  // Makes the index table's generators callable from the record database;
+  // 1 when one cannot be, else 0.
+  static zN16 statEInitIndexInfo();
+};
+
+// Index table of the database, in index order, ended by an all-zero entry.
+extern TIndexInfo aPlayIndexInfo[];
+
+// Key generators of the index table.
+int GenPlayKey(void* pvoid, int i, char* achBuf, int nBufLen);

@@ -1,0 +1,45 @@
+// The tracks database "QXBTRACK".
+#include "DBTRACK.h"
+
+#include <cstring>
+
+#include <w95/assert.h>
+
+#include "CDTIME.h"
+#include "DBKEY.h"
+
+namespace {
+TIndexKeyDesc s_keyTrack = DBENG_KEY_DESC(keKeyTypeString, keTrackKeyLen);
+}  // namespace
+
+TIndexInfo aTrackIndexInfo[] = {
+    {&s_keyTrack, GenTrackKey, nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+// The volume key followed by the track number; formatted within the key
+// buffer of nBufLen + 1 bytes.
+int GenTrackKey(void* pvoid, int, char* achBuf, int nBufLen) {
+  zAssert(pvoid);
+  zAssert(achBuf);
+  zAssert(nBufLen > 0);
+  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
+    return 0;
+  std::memset(achBuf, 0, static_cast<size_t>(nBufLen));
+  FormatTrackRecKey(achBuf, static_cast<const CRecTrack*>(pvoid), nBufLen + 1);
+  return 0;
+}
+
+CDbTrack::CDbTrack(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
+    : CDatabaseCbt(pErrMgr, kszDatabaseName, aTrackIndexInfo, keRecTrackSize, iOpenMode) {}
+
+CDbTrack::~CDbTrack() = default;
+
+zN16 CDbTrack::EInsert(void* pRec) {
+  zAssertText(TIsFixedRecSize(), "tFixedSize");
+  return EInsertRec(pRec, 0xFFFF);
+}
+
+zN16 CDbTrack::statEInitIndexInfo() {
+  return EInitIndexTable(aTrackIndexInfo);
+}

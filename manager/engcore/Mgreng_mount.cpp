@@ -1,0 +1,195 @@
+// Mounting a catalogued disc (load, verify, label override, device-change
+// notice), launching a disc's application, and the eject request.
+#include <w95/assert.h>
+
+#include <cstring>
+#include <strings.h>
+
+#if __has_include(<w95/dbt.h>)
+#include <w95/dbt.h>
+#endif
+
+#include "Mgreng_disc.h"
+#include "MgrengIo.h"
+
+// The desktop's calls are bound when the platform offers them: a build
+// without the desktop behaves as a machine whose desktop is not running (no
+// window is found, no broadcast is made).
+HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) __attribute__((weak));
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) __attribute__((weak));
+long BroadcastSystemMessageA(DWORD dwFlags, LPDWORD lpdwRecipients, UINT uiMessage, WPARAM wParam,
+                             LPARAM lParam) __attribute__((weak));
+BOOL ShowWindow(HWND hWnd, int nCmdShow) __attribute__((weak));
+BOOL BringWindowToTop(HWND hWnd) __attribute__((weak));
+
+namespace {
+
+HWND FindPlayerWindow(const char* kszTitle) {
+  return &FindWindowA != nullptr ? FindWindowA(nullptr, kszTitle) : nullptr;
+}
+
+// The audio player's window and the notices it takes around a mount.
+const char kszMgrPlayerTitle[] = "Vellicor Audio Player";
+enum : WPARAM { kePlayCmdSuspend = 1, kePlayCmdResume = 2 };
+
+void TellPlayer(WPARAM wCmd) {
+  HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
+  if (hwnd != nullptr && &SendMessageA != nullptr) SendMessageA(hwnd, WM_USER, wCmd, 0);
+}
+
+#if __has_include(<w95/dbt.h>)
+typedef DEV_BROADCAST_VOLUME zMgrDevBroadcastVolume;
+#else
+struct zMgrDevBroadcastVolume {
+  DWORD dbcv_size;
+  DWORD dbcv_devicetype;
+  DWORD dbcv_reserved;
+  DWORD dbcv_unitmask;
+  WORD dbcv_flags;
+};
+#define DBT_DEVICEARRIVAL 0x8000
+#define DBT_DEVICEREMOVECOMPLETE 0x8004
+#define DBT_DEVTYP_VOLUME 0x00000002
+#define DBTF_MEDIA 0x0001
+#endif
+static_assert(sizeof(zMgrDevBroadcastVolume) == 20);
+
+// Tells every application that the medium of the drive changed.
+void BroadcastDeviceChange(u16 u16Drive, u16 tArrival) {
+  zMgrDevBroadcastVolume dbv;
+  std::memset(&dbv, 0, sizeof(dbv));
+  dbv.dbcv_size = sizeof(dbv);
+  dbv.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  dbv.dbcv_unitmask = u16Drive < 32 ? 1u << u16Drive : 0;
+  dbv.dbcv_flags = DBTF_MEDIA;
+  DWORD dwRecipients = BSM_APPLICATIONS;
+  if (&BroadcastSystemMessageA == nullptr) return;
+  BroadcastSystemMessageA(BSF_IGNORECURRENTTASK | BSF_POSTMESSAGE, &dwRecipients, WM_DEVICECHANGE,
+                          tArrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                          reinterpret_cast<LPARAM>(&dbv));
+}
+
+// Keys compare without regard to case, within their field.
+bool TSameKey(const char* achA, const char* achB) { return strncasecmp(achA, achB, 36) == 0; }
+
+}  // namespace
+
+u16 CManagerEng::EMount(const char* kszVolKey, u16 tArrival, u16* pu16Drive) {
+  zAssertText(kszVolKey, "kszVolKey");
+  if (m_tManagerMode) TellPlayer(kePlayCmdSuspend);
+
+  u16 eResult = 0;
+  bool tSlotFound = false;
+  u16 u16iSubUnit = 0xFFFF;
+  {
+    CDBCloser closer(m_pDbVol, kszMgrSrcFile, 0);
+    CRecVol vol;
+    if (m_pDbVol == nullptr || closer.EGetResult() != 0) {
+      eResult = eCErrUnavailable;
+    } else if (kszVolKey == nullptr ||
+               m_pDbVol->EReadFirstExactMatch(kszVolKey, &vol, keVolIdxKey, 0xFFFF, nullptr) != 0) {
+      eResult = eCErrNotFound;
+    } else if (vol.u32GlobalSlot == kiMgrSlotNone) {
+      eResult = eCErrNotInChanger;
+    } else {
+      // A record from an older configuration (or an edited file) may name a
+      // slot the changer does not have: it is not in this changer.
+      u16 u16Slot = (u16)vol.u32GlobalSlot;
+      if (m_pIoEng != nullptr && CDevices() > 0 && vol.u32GlobalSlot < m_pIoEng->CTotalSlots() &&
+          IDeviceFmSlot(u16Slot) != 0xFFFF)
+        u16iSubUnit = PRT_ISubUnitFmDrive(NDriveFmSlot(u16Slot));
+      if (u16iSubUnit == 0xFFFF) {
+        eResult = eCErrNotInChanger;
+      } else {
+        tSlotFound = true;
+        u8 au8Descriptor[kcbSector];
+        std::memset(au8Descriptor, 0, sizeof(au8Descriptor));
+        CRecVol found;
+        u32 u32DataStart = 0;
+        if (m_pIoEng->ELoadSlot(u16Slot, 0, &u16iSubUnit) != 0 ||
+            PRT_ECdTypeGetVolumeInfo(&found, u16iSubUnit, 0, &u32DataStart, au8Descriptor) != 0) {
+          eResult = eMErrMountFailed;
+        } else if (!TSameKey(found.achKey, vol.achKey)) {
+          eResult = eCErrWrongDisc;
+        } else {
+          if (TWriteLabelOverride(au8Descriptor, vol.u32CdType, vol.achAlias, sizeof(vol.achAlias)))
+            m_pIoEng->ESetVolumeDescriptor(u16Slot, 16, u32DataStart, au8Descriptor);
+          zAssertText(pu16Drive, "pu16Drive");
+          if (pu16Drive != nullptr) *pu16Drive = m_pIoEng->NGetDrive(u16iSubUnit);
+        }
+      }
+    }
+
+    if (m_tManagerMode) TellPlayer(kePlayCmdResume);
+    if (tSlotFound) BroadcastDeviceChange(m_pIoEng->NGetDrive(u16iSubUnit), tArrival);
+  }
+  return eResult;
+}
+
+u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
+  CDBCloser closer(m_pDbApp, kszMgrSrcFile, 0);
+  if (m_pDbApp == nullptr || closer.EGetResult() != 0) return eCErrUnavailable;
+  CRecApp app;
+  if (m_pDbApp->EReadFirstExactMatch((i32)u32AppId, &app, keAppIdxId, 0xFFFF, nullptr) != 0)
+    return eCErrNotFound;
+
+  // The record's texts come from a shared file: keep each inside its field.
+  char achVolKey[sizeof(app.achVolKey) + 1];
+  std::memcpy(achVolKey, app.achVolKey, sizeof(app.achVolKey));
+  achVolKey[sizeof(app.achVolKey)] = 0;
+  u16 u16Drive = 0;
+  u16 eResult = EMount(achVolKey, app.u32tLaunch ? 0 : 1, &u16Drive);
+  if (eResult != 0) return eResult;
+  if (pu16Drive != nullptr) *pu16Drive = u16Drive;
+
+  char achCommand[sizeof(app.achCommand) + 1];
+  std::memcpy(achCommand, app.achCommand, sizeof(app.achCommand));
+  achCommand[sizeof(app.achCommand)] = 0;
+  if (m_tManagerMode && app.u32tLaunch && std::strstr(achCommand, "ZRCPLAY") != nullptr) {
+    HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
+    if (hwnd != nullptr) {
+      if (&ShowWindow != nullptr) ShowWindow(hwnd, SW_RESTORE);
+      if (&BringWindowToTop != nullptr) BringWindowToTop(hwnd);
+      return 0;
+    }
+  }
+  if (!app.u32tLaunch) return 0;
+
+  char achDirectory[sizeof(app.achDirectory) + 1];
+  std::memcpy(achDirectory, app.achDirectory, sizeof(app.achDirectory));
+  achDirectory[sizeof(app.achDirectory)] = 0;
+  char achExpDirectory[sizeof(achDirectory)];
+  char achExpCommand[sizeof(achCommand)];
+  PRT_ReplaceCdromWithDrive(achExpDirectory, achDirectory, u16Drive);
+  PRT_ReplaceCdromWithDrive(achExpCommand, achCommand, u16Drive);
+
+  // Icon refresh of the record (inactive while the display-info words are unset).
+  if (m_u16DcInfo1 != 0xFFFF && m_u16DcInfo2 != 0xFFFF &&
+      !(app.u32DcInfo1 == m_u16DcInfo1 && app.u32DcInfo2 == m_u16DcInfo2) &&
+      PRT_TUpdateIcon(&app, achExpCommand)) {
+    if (m_pDbApp->EDeleteRec(keAppIdxId) == 0) m_pDbApp->EInsert(&app);
+  }
+
+  if (achExpCommand[0] == 0) return 0;
+  return m_pIoEng->ELaunchProgram(achExpDirectory, achExpCommand);
+}
+
+u16 CManagerEng::EEject(const char* kszVolKey, u16 u16Arg) {
+  CDBCloser closer(m_pDbVol, kszMgrSrcFile, 0);
+  CRecVol vol;
+  if (m_pDbVol == nullptr || kszVolKey == nullptr ||
+      m_pDbVol->EReadFirstExactMatch(kszVolKey, &vol, keVolIdxKey, 0xFFFF, nullptr) != 0)
+    return eCErrNotFound;
+  if (m_pIoEng == nullptr) return eMErrNoChanger;
+  return m_pIoEng->EEject((u16)vol.u32GlobalSlot, u16Arg);
+}
+
+void CManagerEng::PRT_ReplaceCdromWithDrive(char* szDest, char* szSource, u16 u16Drive) {
+  std::strcpy(szDest, szSource);
+  // Each replacement shortens the text by four characters, so the loop ends.
+  for (char* pch = std::strstr(szDest, "CDROM:"); pch != nullptr; pch = std::strstr(szDest, "CDROM:")) {
+    pch[0] = (char)('A' + u16Drive);
+    pch[1] = ':';
+    std::memmove(pch + 2, pch + 6, std::strlen(pch + 6) + 1);
+  }
+}

@@ -1,0 +1,163 @@
+// The catalogue session CDbSession.
+#include <memory>
+#include <new>
+
+
+#include <w95/assert.h>
+#include <w95/clock.h>
+
+#include "DBENG.h"
+#include "Mgreng.h"
+
+namespace {
+
+const char kszUnknown[] = "unknown";
+const u16 ku16AnySize = 0xFFFF;
+// Answer to a missing record or search value (the record database's general
+// failure): nothing is read or changed.
+const u16 ku16eNoArgument = eErrGeneral;
+
+// The record database's result as the session's unsigned result.
+u16 U16Result(zN16 e) {
+  return static_cast<u16>(e);
+}
+
+}  // namespace
+
+CDbSession::CDbSession(CErrorMgr* pErrMgr, u16 u16Db, u16* pu16eError) : m_u16Db(u16Db), m_pDb(nullptr) {
+  zAssert(pErrMgr);
+  zAssert(pu16eError);
+  u16 u16eResult = 0;
+  switch (u16Db) {
+    case keDbCfg:
+      m_pDb = new (std::nothrow) CDbCfg(pErrMgr, "QXBCFG", keOpenExisting);
+      break;
+    case keDbApp:
+      m_pDb = new (std::nothrow) CDbApp(pErrMgr, "QXBAPP", keOpenExisting);
+      break;
+    case keDbVol:
+      m_pDb = new (std::nothrow) CDbVol(pErrMgr, "QXBVOL", keOpenExisting);
+      break;
+    case keDbTrack:
+      m_pDb = new (std::nothrow) CDbTrack(pErrMgr, "QXBTRACK", keOpenExisting);
+      break;
+    case keDbPlay:
+      m_pDb = new (std::nothrow) CDbPlay(pErrMgr, "QXBPLAY", keOpenExisting);
+      break;
+    default:
+      u16eResult = eCErrBadDatabase;
+      break;
+  }
+  if (u16eResult == 0) {
+    if (m_pDb == nullptr)
+      u16eResult = eCErrUnavailable;  // no memory for the database object
+    else
+      u16eResult = U16Result(m_pDb->EOpen(kszUnknown, 0));
+  }
+  if (pu16eError != nullptr)
+    *pu16eError = u16eResult;
+}
+
+CDbSession::~CDbSession() {
+  if (m_u16Db <= keDbPlay && m_pDb != nullptr) {
+    m_pDb->EClose(kszUnknown, 0);
+    delete m_pDb;
+  }
+  m_pDb = nullptr;
+}
+
+u16 CDbSession::EGet(u16 iIndex, void* pRec, const char* kszSearchValue) {
+  zAssert(pRec);
+  zAssert(kszSearchValue);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr || kszSearchValue == nullptr)
+    return ku16eNoArgument;
+  return U16Result(m_pDb->EReadFirstExactMatch(kszSearchValue, pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EGet(u16 iIndex, void* pRec, u32 u32Value) {
+  zAssert(pRec);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr)
+    return ku16eNoArgument;
+  return U16Result(
+      m_pDb->EReadFirstExactMatch(static_cast<i32>(u32Value), pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EGet(u16 iIndex, void* pRec) {
+  zAssert(pRec);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr)
+    return ku16eNoArgument;
+  return U16Result(m_pDb->EReadFirstRec(pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EGetNearest(u16 iIndex, void* pRec, const char* kszSearchValue) {
+  zAssert(pRec);
+  zAssert(kszSearchValue);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr || kszSearchValue == nullptr)
+    return ku16eNoArgument;
+  return U16Result(m_pDb->EReadFirstPartialMatch(kszSearchValue, pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EGetNext(u16 iIndex, void* pRec) {
+  zAssert(pRec);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr)
+    return ku16eNoArgument;
+  return U16Result(m_pDb->EReadNextRec(pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EGetPrev(u16 iIndex, void* pRec) {
+  zAssert(pRec);
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr)
+    return ku16eNoArgument;
+  return U16Result(m_pDb->EReadPrevRec(pRec, iIndex, ku16AnySize, nullptr));
+}
+
+u16 CDbSession::EInsert(void* pRec) {
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (m_u16Db == keDbApp && pRec != nullptr) {
+    // The id is the creation time in seconds; applications made within the
+    // same second take the next value that no record has yet, so that a
+    // lookup by id finds exactly one application.
+    CRecApp* pApp = static_cast<CRecApp*>(pRec);
+    pApp->u32AppId = static_cast<CDbApp*>(m_pDb)->U32FreeAppId(static_cast<u32>(W95Time(nullptr)));
+  }
+  return U16Result(m_pDb->EInsertRec(pRec, ku16AnySize));
+}
+
+u16 CDbSession::EWrite(u16 iIndex, void* pRec) {
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  if (pRec == nullptr)
+    return ku16eNoArgument;  // the current record stays
+  // Keep the record that is replaced, so that a failed insert does not lose
+  // it.
+  std::unique_ptr<u8[]> pOld(new (std::nothrow) u8[m_pDb->Getu16RecSize()]);
+  if (!pOld)
+    return eErrGeneral;
+  zN16 eRead = m_pDb->EReadRecord(pOld.get(), iIndex, ku16AnySize, nullptr);
+  zN16 e = m_pDb->EDeleteRec(iIndex);
+  if (e != 0)
+    return U16Result(e);
+  e = m_pDb->EInsertRec(pRec, ku16AnySize);
+  if (e != 0 && eRead == 0)
+    m_pDb->EInsertRec(pOld.get(), ku16AnySize);
+  return U16Result(e);
+}
+
+u16 CDbSession::EDelete(u16 iIndex) {
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  return U16Result(m_pDb->EDeleteRec(iIndex));
+}

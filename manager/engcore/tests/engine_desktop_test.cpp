@@ -1,0 +1,161 @@
+// The engine's mount on a machine with its desktop running and a window
+// titled like the audio player in another process: the player is told to
+// suspend before the slot is loaded and to resume after the label override,
+// and the device-change notice reaches it afterwards, with the drive's unit
+// mask.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <w95/kebrcd3.h>
+#include <w95/testing.h>
+#include <w95/windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ERRMGR.h"
+#include "Mgreng.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> a;
+  for (std::string line; std::getline(f, line);) a.push_back(line);
+  return a;
+}
+
+std::string W95Tool() { return w95test::BinDir() + "/w95"; }
+
+class DesktopMountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_EQ(kebrcd3::MakeSampleChanger(m_machine.Dir(), &err), 0) << err;
+    CreateDirectoryA("c:\\zrcmgr95", nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
+    ASSERT_EQ(std::system((W95Tool() + " desktop start >/dev/null 2>&1").c_str()), 0) << "w95 desktop start";
+    m_tDesktop = true;
+
+    m_strLog = m_machine.Dir() + "/player.log";
+    std::string ready = m_machine.Dir() + "/player.ready";
+    std::string helper = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "engine_player_window").string();
+    char* aArgs[] = {helper.data(), m_strLog.data(), ready.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&m_pidPlayer, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+    struct Ctx { std::string path; } ctx{ready};
+    ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) { return fs::exists(static_cast<Ctx*>(p)->path); }, &ctx))
+        << "the player window did not come up";
+  }
+
+  void TearDown() override {
+    if (m_pidPlayer > 0) {
+      kill(m_pidPlayer, SIGTERM);
+      waitpid(m_pidPlayer, nullptr, 0);
+    }
+    if (m_tDesktop) std::system((W95Tool() + " desktop stop >/dev/null 2>&1").c_str());
+  }
+
+  // Waits until the player's log holds n lines.
+  std::vector<std::string> PlayerLog(size_t n) {
+    struct Ctx { std::string path; size_t n; } ctx{m_strLog, n};
+    w95test::WaitFor(20000, [](void* p) {
+      auto* c = static_cast<Ctx*>(p);
+      return Lines(c->path).size() >= c->n;
+    }, &ctx);
+    return Lines(m_strLog);
+  }
+
+  w95test::TempMachine m_machine;
+  CErrorMgr m_errMgr{"ERROR.TXT", 0};
+  bool m_tDesktop = false;
+  pid_t m_pidPlayer = 0;
+  std::string m_strLog;
+};
+
+TEST_F(DesktopMountTest, PlayerSuspendedAroundTheMountThenTheDeviceChange) {
+  u16 e = 0;
+  CManagerEng eng(&m_errMgr, 0xFFFF, ".\\", 1, &e);
+  ASSERT_EQ(e, 0);
+  ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_TRUE(Lines(m_strLog).empty());  // a scan does not concern the player
+
+  u16 eV = 0;
+  CDbSession vols(&m_errMgr, keDbVol, &eV);
+  ASSERT_EQ(eV, 0);
+  CRecVol data1, audio1;
+  ASSERT_EQ(vols.EGet(keVolIdxSlot, &data1, (u32)0), 0);
+  ASSERT_EQ(vols.EGet(keVolIdxSlot, &audio1, (u32)1), 0);
+
+  u16 u16Drive = 0;
+  ASSERT_EQ(eng.EMount(data1.achKey, 1, &u16Drive), 0);
+  std::vector<std::string> log = PlayerLog(3);
+  ASSERT_EQ(log.size(), 3u);
+  // Between the two notices the changer's log grew by the mount's requests:
+  // load, its table of contents, identification, label override.
+  long nSuspend = 0, nResume = 0;
+  ASSERT_EQ(std::sscanf(log[0].c_str(), "user 1 %ld", &nSuspend), 1) << log[0];
+  ASSERT_EQ(std::sscanf(log[1].c_str(), "user 2 %ld", &nResume), 1) << log[1];
+  std::vector<std::string> changer = Lines(m_machine.Dir() + "/changer/log");
+  ASSERT_LE((size_t)nResume, changer.size());
+  std::string between;
+  for (long i = nSuspend; i < nResume; i++) between += changer[i] + "\n";
+  EXPECT_NE(between.find("function 4 "), std::string::npos) << between;
+  EXPECT_NE(between.find("function 18 "), std::string::npos) << between;
+  EXPECT_LT(between.find("function 4 "), between.find("function 18 ")) << between;
+  // Arrival for E: (bit 4), a volume with the media flag.
+  EXPECT_EQ(log[2], "devicechange 8000 10 1 20 2");
+
+  // A removal notice for an unflagged mount; no notice at all when the
+  // volume is unknown, but the player is still suspended and resumed.
+  ASSERT_EQ(eng.EMount(audio1.achKey, 0, &u16Drive), 0);
+  EXPECT_EQ(eng.EMount("ffffffffffffffffffffffffffffffff", 1, &u16Drive), eCErrNotFound);
+  ASSERT_EQ(eng.EMount(data1.achKey, 1, &u16Drive), 0);
+  log = PlayerLog(11);
+  ASSERT_EQ(log.size(), 11u);
+  EXPECT_EQ(log[3].substr(0, 7), "user 1 ");
+  EXPECT_EQ(log[4].substr(0, 7), "user 2 ");
+  EXPECT_EQ(log[5], "devicechange 8004 10 1 20 2");
+  EXPECT_EQ(log[6].substr(0, 7), "user 1 ");
+  EXPECT_EQ(log[7].substr(0, 7), "user 2 ");
+  EXPECT_EQ(log[8].substr(0, 7), "user 1 ");
+  EXPECT_EQ(log[9].substr(0, 7), "user 2 ");
+  EXPECT_EQ(log[10], "devicechange 8000 10 1 20 2");
+
+  // The label Windows reads after the notice is the user's name.
+  char achLabel[64] = {};
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", achLabel, sizeof(achLabel), nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(achLabel, data1.achAlias);
+}
+
+TEST_F(DesktopMountTest, PlayerModeMountsDoNotTellThePlayer) {
+  u16 e = 0;
+  {
+    CManagerEng mgr(&m_errMgr, 0xFFFF, ".\\", 1, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(mgr.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  }
+  CManagerEng eng(&m_errMgr, 0xFFFF, "", 0, &e);
+  ASSERT_EQ(e, 0);
+  u16 eV = 0;
+  CDbSession vols(&m_errMgr, keDbVol, &eV);
+  CRecVol data2;
+  ASSERT_EQ(vols.EGet(keVolIdxSlot, &data2, (u32)2), 0);
+  u16 u16Drive = 0;
+  ASSERT_EQ(eng.EMount(data2.achKey, 0, &u16Drive), 0);
+  std::vector<std::string> log = PlayerLog(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "devicechange 8004 10 1 20 2");
+}
+
+}  // namespace

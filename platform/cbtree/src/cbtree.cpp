@@ -1,0 +1,814 @@
+// The B-tree library over LMDB: one environment per index file.
+#include "cbtree/cbtree.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <lmdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "btcheck.h"
+#include "btcrt.h"
+
+typedef int64_t i64;
+
+namespace {
+
+// Positions in the data file stay 32-bit, as on the machine.
+constexpr i64 kllMaxPos = 0x7FFFFFFF;
+constexpr u32 kuHdrMagic = 0x49544243;  // "CBTI"
+constexpr u32 kuDatMagic = 0x44544243;  // "CBTD"
+constexpr u16 kuVarMagic = 0xB7C5;      // header of a variable-length record in use
+constexpr int kVarHdr = 8;
+constexpr int kRetryFull = 1000;        // internal: the map is full, grow and retry
+constexpr size_t kMapInitial = size_t(256) << 20;
+
+#pragma pack(push, 1)
+struct TIndexHdr {  // "hdr" of every index file
+  u32 uMagic;
+  u32 uVersion;
+  i32 lKeyType;
+  u16 u16KeyLen;
+  u16 u16RecLen;
+};
+struct TDataHdr {  // "dat" of index 0's file: the data file's bookkeeping
+  u32 uMagic;
+  u16 u16RecSize;  // 0: variable-length records
+  u16 u16Pad;
+  i64 llNext;      // fixed: next record number; variable: end of the used part
+};
+struct TVarHdr {  // the 8 bytes before a variable-length record
+  u32 uCap;
+  u16 u16Len;
+  u16 u16Magic;
+};
+#pragma pack(pop)
+static_assert(offsetof(TIndexHdr, uMagic) == 0);
+static_assert(offsetof(TIndexHdr, uVersion) == 4);
+static_assert(offsetof(TIndexHdr, lKeyType) == 8);
+static_assert(offsetof(TIndexHdr, u16KeyLen) == 12);
+static_assert(offsetof(TIndexHdr, u16RecLen) == 14);
+static_assert(sizeof(TIndexHdr) == 16);
+static_assert(offsetof(TDataHdr, uMagic) == 0);
+static_assert(offsetof(TDataHdr, u16RecSize) == 4);
+static_assert(offsetof(TDataHdr, u16Pad) == 6);
+static_assert(offsetof(TDataHdr, llNext) == 8);
+static_assert(sizeof(TDataHdr) == 16);
+static_assert(offsetof(TVarHdr, uCap) == 0);
+static_assert(offsetof(TVarHdr, u16Len) == 4);
+static_assert(offsetof(TVarHdr, u16Magic) == 6);
+static_assert(sizeof(TVarHdr) == kVarHdr);
+
+struct Env {
+  MDB_env* env = nullptr;
+  MDB_dbi dbE = 0;  // entries
+  MDB_dbi dbF = 0;  // free places (index 0)
+  MDB_dbi dbM = 0;  // headers and the journal note
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int refs = 0;
+  std::mutex mu;
+};
+
+std::mutex g_mu;
+std::map<std::pair<dev_t, ino_t>, Env*> g_envs;
+std::map<int, Env*> g_handles;
+int g_nextHandle = 1;
+
+struct Priv {
+  u16 u16SetupRecLen = 0;       // record length given to the set-up
+  std::vector<char> blk;        // fetched entries back to back
+  std::vector<char*> blkptrs;   // btkeyblk
+  bool svActive = false;        // a block read's saved search state
+  std::string svLast;           // entry key of the last entry handed out
+  std::string svPrefix;         // encoded prefix of GETKEYS
+};
+
+Priv* PrivOf(btcommo* p) {
+  if (!p->btpriv) p->btpriv = new Priv;
+  return static_cast<Priv*>(p->btpriv);
+}
+
+void PutBE32(char* out, u32 v) {
+  out[0] = char(v >> 24);
+  out[1] = char(v >> 16);
+  out[2] = char(v >> 8);
+  out[3] = char(v);
+}
+u32 GetBE32(const char* in) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+  return (u32(u[0]) << 24) | (u32(u[1]) << 16) | (u32(u[2]) << 8) | u32(u[3]);
+}
+
+size_t KeyPart(const btcommo* p) { return p->btkeytype == 1 ? 4 : p->btkeylen; }
+size_t EntryLen(const btcommo* p) { return KeyPart(p) + 4; }
+
+// Entry key of (btkey, lLoc): the key part sorts bytewise as the key does.
+std::string Encode(const btcommo* p, i32 lLoc) {
+  std::string s(EntryLen(p), '\0');
+  if (p->btkeytype == 1) {
+    i32 l;
+    memcpy(&l, p->btkey, 4);
+    PutBE32(&s[0], u32(l) ^ 0x80000000u);
+  } else {
+    size_t n = strnlen(p->btkey, p->btkeylen);
+    memcpy(&s[0], p->btkey, n);
+  }
+  PutBE32(&s[KeyPart(p)], u32(lLoc) ^ 0x80000000u);
+  return s;
+}
+
+// Length of the meaningful part of a search prefix within the key part.
+size_t PrefixLen(const btcommo* p) {
+  return p->btkeytype == 1 ? 4 : strnlen(p->btkey, p->btkeylen);
+}
+
+bool Decode(btcommo* p, const MDB_val& k) {
+  if (k.mv_size != EntryLen(p)) return false;
+  const char* d = static_cast<const char*>(k.mv_data);
+  if (p->btkeytype == 1) {
+    i32 l = i32(GetBE32(d) ^ 0x80000000u);
+    memset(p->btkey, 0, sizeof p->btkey);
+    memcpy(p->btkey, &l, 4);
+  } else {
+    memcpy(p->btkey, d, p->btkeylen);
+    p->btkey[p->btkeylen] = '\0';
+  }
+  p->btloc = i32(GetBE32(d + KeyPart(p)) ^ 0x80000000u);
+  return true;
+}
+
+int MapMdb(int rc) {
+  if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) return kRetryFull;
+  if (rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_INVALID) return BTERR_CORRUPT;
+  return BTERR_IO;
+}
+
+void Grow(Env* e) {
+  MDB_envinfo info;
+  mdb_env_info(e->env, &info);
+  mdb_env_set_mapsize(e->env, info.me_mapsize * 2);
+}
+
+// Runs f(txn) in one transaction, committing a write transaction when f
+// answers 0; grows the map and runs f again when it is full.
+template <class F>
+int WithTxn(Env* e, bool tWrite, F&& f) {
+  std::lock_guard<std::mutex> lock(e->mu);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(e->env, nullptr, tWrite ? 0 : MDB_RDONLY, &txn);
+    if (rc == MDB_MAP_RESIZED) {
+      mdb_env_set_mapsize(e->env, 0);
+      continue;
+    }
+    if (rc) return MapMdb(rc) == kRetryFull ? BTERR_IO : MapMdb(rc);
+    int r = f(txn);
+    if (r == kRetryFull) {
+      mdb_txn_abort(txn);
+      Grow(e);
+      continue;
+    }
+    if (tWrite && r == 0) {
+      rc = mdb_txn_commit(txn);
+      if (rc == MDB_MAP_FULL) {
+        Grow(e);
+        continue;
+      }
+      return rc ? MapMdb(rc) : 0;
+    }
+    int iSavedErrno = errno;
+    mdb_txn_abort(txn);
+    errno = iSavedErrno;
+    return r;
+  }
+  return BTERR_IO;
+}
+
+std::string HostPathOf(const char* ksz) {
+  char ach[4096];
+  if (!btHostPath(ksz, ach, sizeof ach)) return std::string();
+  return ach;
+}
+
+void CloseEnvLocked(Env* e) {
+  if (--e->refs > 0) return;
+  g_envs.erase({e->dev, e->ino});
+  mdb_env_sync(e->env, 1);
+  mdb_env_close(e->env);
+  delete e;
+}
+
+// Opens (or shares) the environment of a host file. tCreate makes the named
+// databases when missing (a file being created); otherwise a file without
+// them is foreign.
+Env* AcquireEnv(const std::string& host, bool tCreate) {
+  struct stat st = {};
+  if (stat(host.c_str(), &st) != 0 && !tCreate) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (stat(host.c_str(), &st) == 0) {
+    auto it = g_envs.find({st.st_dev, st.st_ino});
+    if (it != g_envs.end()) {
+      ++it->second->refs;
+      return it->second;
+    }
+    if (!S_ISREG(st.st_mode)) return nullptr;
+    if (!tCreate && !btCheckFile(host.c_str())) return nullptr;
+  } else {
+    st = {};
+  }
+  Env* e = new Env;
+  if (mdb_env_create(&e->env) != 0) {
+    delete e;
+    return nullptr;
+  }
+  mdb_env_set_maxdbs(e->env, 4);
+  // CBTREE_MAPSIZE (bytes) sets the first map size, so that tests meet a full map.
+  size_t mapsize = kMapInitial;
+  if (const char* ksz = getenv("CBTREE_MAPSIZE")) mapsize = size_t(strtoull(ksz, nullptr, 10));
+  if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
+  if (size_t(st.st_size) * 2 > mapsize) mapsize = size_t(st.st_size) * 2;
+  mdb_env_set_mapsize(e->env, mapsize);
+  int rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  if (rc != 0) {
+    mdb_env_close(e->env);
+    delete e;
+    return nullptr;
+  }
+  int fd = -1;
+  if (mdb_env_get_fd(e->env, &fd) == 0 && fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  MDB_txn* txn = nullptr;
+  rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
+  if (rc == 0) {
+    unsigned flags = tCreate ? MDB_CREATE : 0;
+    rc = mdb_dbi_open(txn, "e", flags, &e->dbE);
+    if (rc == 0) rc = mdb_dbi_open(txn, "f", flags, &e->dbF);
+    if (rc == 0) rc = mdb_dbi_open(txn, "m", flags, &e->dbM);
+    if (rc == 0) rc = mdb_txn_commit(txn);
+    else mdb_txn_abort(txn);
+  }
+  if (rc != 0 || stat(host.c_str(), &st) != 0) {
+    mdb_env_close(e->env);
+    delete e;
+    return nullptr;
+  }
+  e->dev = st.st_dev;
+  e->ino = st.st_ino;
+  e->refs = 1;
+  g_envs[{e->dev, e->ino}] = e;
+  return e;
+}
+
+void ReleaseEnv(Env* e) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  CloseEnvLocked(e);
+}
+
+Env* EnvOfHandle(int h) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  auto it = g_handles.find(h);
+  return it == g_handles.end() ? nullptr : it->second;
+}
+
+int GetVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey, void* pv, size_t cb) {
+  MDB_val k{strlen(kszKey), const_cast<char*>(kszKey)}, v;
+  int rc = mdb_get(txn, dbi, &k, &v);
+  if (rc == MDB_NOTFOUND) return -1;
+  if (rc) return MapMdb(rc);
+  if (v.mv_size != cb) return BTERR_CORRUPT;
+  memcpy(pv, v.mv_data, cb);
+  return 0;
+}
+
+int PutVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey, const void* pv, size_t cb) {
+  MDB_val k{strlen(kszKey), const_cast<char*>(kszKey)}, v{cb, const_cast<void*>(pv)};
+  int rc = mdb_put(txn, dbi, &k, &v, 0);
+  return rc ? MapMdb(rc) : 0;
+}
+
+int DelVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey) {
+  MDB_val k{strlen(kszKey), const_cast<char*>(kszKey)};
+  int rc = mdb_del(txn, dbi, &k, nullptr);
+  return (rc == 0 || rc == MDB_NOTFOUND) ? 0 : MapMdb(rc);
+}
+
+// Positions cursor c at the first entry whose key is not below s.
+int SeekRange(MDB_cursor* c, const std::string& s, MDB_val* k) {
+  MDB_val v;
+  k->mv_size = s.size();
+  k->mv_data = const_cast<char*>(s.data());
+  int rc = mdb_cursor_get(c, k, &v, MDB_SET_RANGE);
+  if (rc == MDB_NOTFOUND) return -1;
+  return rc ? MapMdb(rc) : 0;
+}
+
+int Step(MDB_cursor* c, MDB_val* k, MDB_cursor_op op) {
+  MDB_val v;
+  int rc = mdb_cursor_get(c, k, &v, op);
+  if (rc == MDB_NOTFOUND) return -1;
+  return rc ? MapMdb(rc) : 0;
+}
+
+bool SameKeyPart(const btcommo* p, const MDB_val& k, const std::string& s, size_t n) {
+  return k.mv_size == EntryLen(p) && memcmp(k.mv_data, s.data(), n) == 0;
+}
+
+bool KeyPresent(MDB_cursor* c, const btcommo* p, int* pr) {
+  std::string s = Encode(p, INT_MIN);
+  MDB_val k;
+  int r = SeekRange(c, s, &k);
+  *pr = (r == -1) ? 0 : r;
+  return r == 0 && SameKeyPart(p, k, s, KeyPart(p));
+}
+
+int WriteAt(int hData, i64 llPos, const void* pv, unsigned cb) {
+  if (hData <= 0) return BTERR_IO;
+  if (llPos < 0 || llPos > kllMaxPos || _lseek(hData, long(llPos), SEEK_SET) != long(llPos)) return BTERR_SEEK;
+  int n = _write(hData, pv, cb);
+  if (n != int(cb)) {
+    if (n >= 0 && errno == 0) errno = ENOSPC;
+    return BTERR_WRITE;
+  }
+  return 0;
+}
+
+int ReadAt(int hData, i64 llPos, void* pv, unsigned cb) {
+  if (hData <= 0) return BTERR_IO;
+  if (llPos < 0 || llPos > kllMaxPos || _lseek(hData, long(llPos), SEEK_SET) != long(llPos)) return BTERR_SEEK;
+  return _read(hData, pv, cb) == int(cb) ? 0 : BTERR_IO;
+}
+
+std::string FixedFreeKey(i32 lLoc) {
+  std::string s(4, '\0');
+  PutBE32(&s[0], u32(lLoc));
+  return s;
+}
+std::string VarFreeKey(u32 uCap, i32 lLoc) {
+  std::string s(8, '\0');
+  PutBE32(&s[0], uCap);
+  PutBE32(&s[4], u32(lLoc));
+  return s;
+}
+
+// Hands out a place of cb bytes (variable) or one record (fixed).
+int Allocate(MDB_txn* txn, Env* e, int hData, TDataHdr* pdat, u16 cb, i32* plLoc) {
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(txn, e->dbF, &c);
+  if (rc) return MapMdb(rc);
+  MDB_val k, v;
+  int r = 0;
+  if (pdat->u16RecSize != 0) {
+    rc = mdb_cursor_get(c, &k, &v, MDB_FIRST);
+    if (rc == 0 && k.mv_size == 4) {
+      *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data)));
+      rc = mdb_cursor_del(c, 0);
+      r = rc ? MapMdb(rc) : 0;
+    } else if (rc == MDB_NOTFOUND || rc == 0) {
+      if (pdat->llNext < 1 || pdat->llNext >= INT_MAX) r = BTERR_CORRUPT;
+      else *plLoc = i32(pdat->llNext++);
+      // a place far past what positions can address is refused
+      if (r == 0 && (i64(*plLoc) - 1) * pdat->u16RecSize + pdat->u16RecSize > kllMaxPos) r = BTERR_IO;
+    } else {
+      r = MapMdb(rc);
+    }
+  } else {
+    std::string s = VarFreeKey(cb, 0);
+    k.mv_size = s.size();
+    k.mv_data = &s[0];
+    rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+    TVarHdr hdr{};
+    if (rc == 0 && k.mv_size == 8) {
+      hdr.uCap = GetBE32(static_cast<char*>(k.mv_data));
+      *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data) + 4));
+      rc = mdb_cursor_del(c, 0);
+      r = rc ? MapMdb(rc) : 0;
+    } else if (rc == MDB_NOTFOUND || rc == 0) {
+      i64 llLoc = pdat->llNext + kVarHdr;
+      if (pdat->llNext < 0 || llLoc + cb > kllMaxPos) r = BTERR_IO;
+      else {
+        *plLoc = i32(llLoc);
+        hdr.uCap = cb;
+        pdat->llNext = llLoc + cb;
+      }
+    } else {
+      r = MapMdb(rc);
+    }
+    if (r == 0) {
+      hdr.u16Len = cb;
+      hdr.u16Magic = kuVarMagic;
+      r = WriteAt(hData, i64(*plLoc) - kVarHdr, &hdr, sizeof hdr);
+    }
+  }
+  mdb_cursor_close(c);
+  return r;
+}
+
+// Frees the place at lLoc. A place the bookkeeping does not know is not freed.
+int FreePlace(MDB_txn* txn, Env* e, int hData, const TDataHdr& dat, i32 lLoc) {
+  if (dat.u16RecSize != 0) {
+    if (lLoc < 1 || lLoc >= dat.llNext) return 0;
+    std::string s = FixedFreeKey(lLoc);
+    MDB_val k{s.size(), &s[0]}, v{0, nullptr};
+    int rc = mdb_put(txn, e->dbF, &k, &v, 0);
+    return rc ? MapMdb(rc) : 0;
+  }
+  TVarHdr hdr{};
+  if (lLoc < kVarHdr || lLoc > dat.llNext || ReadAt(hData, i64(lLoc) - kVarHdr, &hdr, sizeof hdr) != 0)
+    return 0;
+  if (hdr.u16Magic != kuVarMagic || hdr.uCap < hdr.u16Len || i64(lLoc) + hdr.uCap > dat.llNext) return 0;
+  std::string s = VarFreeKey(hdr.uCap, lLoc);
+  MDB_val k{s.size(), &s[0]}, v{0, nullptr};
+  int rc = mdb_put(txn, e->dbF, &k, &v, 0);
+  if (rc) return MapMdb(rc);
+  hdr.u16Magic = 0;
+  WriteAt(hData, i64(lLoc) - kVarHdr, &hdr, sizeof hdr);
+  return 0;
+}
+
+// Fills the key block with up to btblkkeys entries from the cursor's position.
+int FillBlock(btcommo* p, MDB_cursor* c, MDB_val k, int rFirst, const std::string* psPrefix) {
+  Priv* pv = PrivOf(p);
+  pv->blk.clear();
+  size_t cbEntry = 4 + KeyPart(p) + 1;
+  std::vector<std::string> found;
+  int r = rFirst;
+  while (r == 0 && found.size() < p->btblkkeys) {
+    if (k.mv_size != EntryLen(p)) return BTERR_CORRUPT;
+    if (psPrefix && memcmp(k.mv_data, psPrefix->data(), psPrefix->size()) != 0) break;
+    found.emplace_back(static_cast<char*>(k.mv_data), k.mv_size);
+    r = Step(c, &k, MDB_NEXT);
+  }
+  if (r != 0 && r != -1) return r;
+  if (found.empty()) return -2;
+  pv->blk.assign(found.size() * cbEntry, '\0');
+  pv->blkptrs.assign(p->btblkkeys + 1, nullptr);
+  for (size_t i = 0; i < found.size(); ++i) {
+    char* ent = &pv->blk[i * cbEntry];
+    const char* d = found[i].data();
+    i32 lLoc = i32(GetBE32(d + KeyPart(p)) ^ 0x80000000u);
+    memcpy(ent, &lLoc, 4);
+    if (p->btkeytype == 1) {
+      i32 l = i32(GetBE32(d) ^ 0x80000000u);
+      memcpy(ent + 4, &l, 4);
+    } else {
+      memcpy(ent + 4, d, KeyPart(p));
+    }
+    pv->blkptrs[i] = ent;
+  }
+  p->btkeyblk = pv->blkptrs.data();
+  pv->svLast = found.back();
+  pv->svActive = true;
+  return 0;
+}
+
+int BlockFetch(btcommo* p, MDB_txn* txn, Env* e, bool tPrefix) {
+  Priv* pv = PrivOf(p);
+  if (tPrefix && !pv->svActive) {
+    std::string s = Encode(p, INT_MIN);
+    pv->svPrefix = s.substr(0, PrefixLen(p));
+  }
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(txn, e->dbE, &c);
+  if (rc) return MapMdb(rc);
+  MDB_val k{};
+  int r;
+  if (!pv->svActive) {
+    if (tPrefix) {
+      std::string s = pv->svPrefix;
+      s.resize(EntryLen(p), '\0');
+      r = SeekRange(c, s, &k);
+    } else {
+      r = Step(c, &k, MDB_FIRST);
+    }
+  } else {
+    r = SeekRange(c, pv->svLast, &k);
+    if (r == 0 && k.mv_size == pv->svLast.size() && memcmp(k.mv_data, pv->svLast.data(), k.mv_size) == 0)
+      r = Step(c, &k, MDB_NEXT);
+  }
+  r = (r == 0 || r == -1) ? FillBlock(p, c, k, r, tPrefix ? &pv->svPrefix : nullptr) : r;
+  mdb_cursor_close(c);
+  return r;
+}
+
+int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
+  u16 op = p->btoptype;
+  if (op == GETKEYS) return BlockFetch(p, txn, e, true);
+  if (op == GETNBLK) return BlockFetch(p, txn, e, false);
+  if (op == BTNOTEPUT) {
+    if (!p->btnote) return BTERR_IO;
+    return PutVal(txn, e->dbM, "note", p->btnote, p->btnotelen);
+  }
+  if (op == BTNOTEGET || op == BTNOTEDEL) {
+    MDB_val k{4, const_cast<char*>("note")}, v;
+    if (op == BTNOTEDEL) return DelVal(txn, e->dbM, "note");
+    int rc = mdb_get(txn, e->dbM, &k, &v);
+    if (rc == MDB_NOTFOUND) return -1;
+    if (rc) return MapMdb(rc);
+    if (!p->btnote || v.mv_size > p->btnotelen) return BTERR_CORRUPT;
+    memcpy(p->btnote, v.mv_data, v.mv_size);
+    p->btnotelen = u16(v.mv_size);
+    return 0;
+  }
+  if (op == BTDATCHECK) {
+    TDataHdr dat{};
+    int r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+    if (r) return r == -1 ? -1 : r;
+    if (dat.uMagic != kuDatMagic || dat.u16RecSize != PrivOf(p)->u16SetupRecLen) return -1;
+    i64 llNeed = dat.u16RecSize ? (dat.llNext - 1) * dat.u16RecSize : dat.llNext;
+    if (hData <= 0) return BTERR_IO;
+    long lLen = _filelength(hData);
+    return (lLen < 0 || i64(lLen) < llNeed) ? -1 : 0;
+  }
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(txn, e->dbE, &c);
+  if (rc) return MapMdb(rc);
+  MDB_val k{};
+  int r = 0;
+  switch (op) {
+    case BTFINDENT: {
+      std::string s = Encode(p, p->btloc);
+      r = SeekRange(c, s, &k);
+      if (r == 0 && (k.mv_size != s.size() || memcmp(k.mv_data, s.data(), s.size()) != 0)) r = -1;
+      break;
+    }
+    case BTFINDEQ:
+    case BTFINDPFX: {
+      std::string s = Encode(p, INT_MIN);
+      size_t n = op == BTFINDEQ ? KeyPart(p) : PrefixLen(p);
+      r = SeekRange(c, s, &k);
+      if (r == 0 && !SameKeyPart(p, k, s, n)) r = k.mv_size == EntryLen(p) ? -1 : BTERR_CORRUPT;
+      break;
+    }
+    case BTFIRST:
+      r = Step(c, &k, MDB_FIRST);
+      break;
+    case BTLAST:
+      r = Step(c, &k, MDB_LAST);
+      break;
+    case BTNEXT: {
+      std::string s = Encode(p, p->btloc);
+      r = SeekRange(c, s, &k);
+      if (r == 0 && k.mv_size == s.size() && memcmp(k.mv_data, s.data(), s.size()) == 0)
+        r = Step(c, &k, MDB_NEXT);
+      break;
+    }
+    case BTPREV: {
+      std::string s = Encode(p, p->btloc);
+      r = SeekRange(c, s, &k);
+      if (r == -1) r = Step(c, &k, MDB_LAST);
+      else if (r == 0) r = Step(c, &k, MDB_PREV);
+      break;
+    }
+    case BTINSKEY:
+    case BTINSKEYU:
+    case BTINSREC:
+    case BTINSRECU: {
+      bool tRec = op == BTINSREC || op == BTINSRECU;
+      bool tUnique = op == BTINSKEYU || op == BTINSRECU;
+      if (tUnique && KeyPresent(c, p, &r)) {
+        r = -2;
+        break;
+      }
+      if (r) break;
+      TDataHdr dat{};
+      i32 lLoc = p->btloc;
+      if (tRec) {
+        r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+        if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) r = BTERR_CORRUPT;
+        if (r) break;
+        u16 cb = dat.u16RecSize ? dat.u16RecSize : p->btreclen;
+        if (cb == 0) {
+          r = BTERR_IO;
+          break;
+        }
+        r = Allocate(txn, e, hData, &dat, cb, &lLoc);
+        if (r == 0 && p->btrecdata) {
+          i64 llPos = dat.u16RecSize ? (i64(lLoc) - 1) * dat.u16RecSize : i64(lLoc);
+          r = WriteAt(hData, llPos, p->btrecdata, cb);
+        }
+        if (r == 0) r = PutVal(txn, e->dbM, "dat", &dat, sizeof dat);
+        if (r == 0 && (p->btflags & BTF_NOTEPUT) && p->btnote && p->btnotelen >= 4) {
+          memcpy(p->btnote, &lLoc, 4);
+          r = PutVal(txn, e->dbM, "note", p->btnote, p->btnotelen);
+        }
+        if (r) break;
+      } else if (lLoc <= 0) {
+        r = BTERR_IO;
+        break;
+      }
+      std::string s = Encode(p, lLoc);
+      MDB_val kk{s.size(), &s[0]}, vv{0, nullptr};
+      rc = mdb_put(txn, e->dbE, &kk, &vv, MDB_NOOVERWRITE);
+      if (rc == MDB_KEYEXIST) r = BTERR_IO;
+      else if (rc) r = MapMdb(rc);
+      else p->btloc = lLoc;
+      break;
+    }
+    case BTDELREC:
+    case BTDELKEY: {
+      std::string s = Encode(p, p->btloc);
+      MDB_val kk{s.size(), &s[0]};
+      rc = mdb_del(txn, e->dbE, &kk, nullptr);
+      if (rc == MDB_NOTFOUND) {
+        r = -1;
+        break;
+      }
+      if (rc) {
+        r = MapMdb(rc);
+        break;
+      }
+      if (op == BTDELREC) {
+        TDataHdr dat{};
+        r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+        if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) r = BTERR_CORRUPT;
+        if (r == 0) r = FreePlace(txn, e, hData, dat, p->btloc);
+      }
+      if (r == 0 && (p->btflags & BTF_NOTEDEL)) r = DelVal(txn, e->dbM, "note");
+      mdb_cursor_close(c);
+      return r;
+    }
+    default:
+      r = BTERR_IO;
+      break;
+  }
+  if (r == 0 && (op == BTFINDENT || op == BTFINDEQ || op == BTFINDPFX || op == BTFIRST || op == BTLAST || op == BTNEXT ||
+                 op == BTPREV)) {
+    if (!Decode(p, k)) r = BTERR_CORRUPT;
+  }
+  mdb_cursor_close(c);
+  return r;
+}
+
+bool IsWriteOp(u16 op) {
+  switch (op) {
+    case BTINSREC: case BTINSRECU: case BTINSKEY: case BTINSKEYU: case BTDELREC: case BTDELKEY:
+    case BTNOTEPUT: case BTNOTEDEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int btcinit(btcommo* p, const char* kszFileName, const char* kszIndexNo, i32 lEngineParam1, i32 lKeyLen,
+            int nRecSize, i32 lEngineParam2, i32 lKeyType, int) {
+  if (!p || !kszFileName || !kszIndexNo) return -1;
+  p->btpriv = nullptr;
+  p->btkeyblk = nullptr;
+  p->btrecdata = nullptr;
+  p->btnote = nullptr;
+  p->btnotelen = 0;
+  p->btflags = 0;
+  if (strlen(kszFileName) >= sizeof p->btfname || strlen(kszIndexNo) >= sizeof p->btindexno) return -1;
+  if (lKeyType != 0 && lKeyType != 1) return -1;
+  if (lKeyType == 0 && (lKeyLen < 1 || lKeyLen > BT_MAXKEYLEN)) return -1;
+  if (nRecSize < 0 || nRecSize > 0xFFFF) return -1;
+  PrivOf(p)->u16SetupRecLen = u16(nRecSize);
+  strcpy(p->btfname, kszFileName);
+  strcpy(p->btindexno, kszIndexNo);
+  p->btkeytype = lKeyType;
+  p->btkeylen = u16(lKeyType == 1 ? 4 : lKeyLen);
+  p->btreclen = u16(nRecSize);
+  p->btparam1 = lEngineParam1;
+  p->btparam2 = lEngineParam2;
+  p->btblkkeys = BT_BLKKEYS;
+  p->btoptype = 0;
+  p->btloc = 0;
+  memset(p->btkey, 0, sizeof p->btkey);
+  return 0;
+}
+
+int btrinit(const char*, btcommo* p) {
+  if (p) {
+    p->btpriv = nullptr;
+    p->btkeyblk = nullptr;
+  }
+  return -1;
+}
+
+int creatbtr(btcommo* p) {
+  if (!p) return 0;
+  std::string host = HostPathOf(p->btfname);
+  if (host.empty()) return 0;
+  unlink(host.c_str());
+  unlink((host + "-lock").c_str());
+  Env* e = AcquireEnv(host, true);
+  if (!e) return 0;
+  TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
+  int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
+  ReleaseEnv(e);
+  return r == 0 ? 1 : 0;
+}
+
+void btrterm(btcommo* p) {
+  if (!p) return;
+  delete static_cast<Priv*>(p->btpriv);
+  p->btpriv = nullptr;
+  p->btkeyblk = nullptr;
+}
+
+int btopen(btcommo* p) {
+  if (!p) return -1;
+  std::string host = HostPathOf(p->btfname);
+  if (host.empty()) return -1;
+  Env* e = AcquireEnv(host, false);
+  if (!e) return -1;
+  TIndexHdr hdr{};
+  int r = WithTxn(e, false, [&](MDB_txn* txn) { return GetVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
+  if (r != 0 || hdr.uMagic != kuHdrMagic || hdr.uVersion != 1 || hdr.lKeyType != p->btkeytype ||
+      hdr.u16KeyLen != p->btkeylen) {
+    ReleaseEnv(e);
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(g_mu);
+  int h = g_nextHandle++;
+  if (g_nextHandle > INT_MAX - 1) g_nextHandle = 1;
+  g_handles[h] = e;
+  return h;
+}
+
+void btclose(int hIndex, btcommo*) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  auto it = g_handles.find(hIndex);
+  if (it == g_handles.end()) return;
+  Env* e = it->second;
+  g_handles.erase(it);
+  CloseEnvLocked(e);
+}
+
+int initdat(int hData, btcommo* p) {
+  if (!p || hData <= 0) return 0;
+  if (_chsize(hData, 0) != 0) return 0;
+  std::string host = HostPathOf(p->btfname);
+  Env* e = host.empty() ? nullptr : AcquireEnv(host, false);
+  if (!e) return 0;
+  TDataHdr dat{kuDatMagic, p->btreclen, 0, p->btreclen ? 1 : 0};
+  int r = WithTxn(e, true, [&](MDB_txn* txn) {
+    int rc = mdb_drop(txn, e->dbF, 0);
+    if (rc == 0) rc = mdb_drop(txn, e->dbE, 0);
+    if (rc) return MapMdb(rc);
+    int rr = DelVal(txn, e->dbM, "note");
+    return rr ? rr : PutVal(txn, e->dbM, "dat", &dat, sizeof dat);
+  });
+  ReleaseEnv(e);
+  return r == 0 ? 1 : 0;
+}
+
+int cbtree(int hData, int hIndex, btcommo* p) {
+  if (!p) return BTERR_IO;
+  Env* e = EnvOfHandle(hIndex);
+  u16 op = p->btoptype;
+  u16 flags = p->btflags;
+  p->btflags = 0;
+  if (!e) return BTERR_IO;
+  p->btflags = flags;
+  int r = WithTxn(e, IsWriteOp(op), [&](MDB_txn* txn) { return Op(p, txn, e, hData); });
+  p->btflags = 0;
+  return r;
+}
+
+int cbgetblk(int hIndex, btcommo* p) {
+  if (!p) return BTERR_IO;
+  Env* e = EnvOfHandle(hIndex);
+  if (!e) return BTERR_IO;
+  u16 op = p->btoptype;
+  p->btoptype = GETNBLK;
+  int r = WithTxn(e, false, [&](MDB_txn* txn) { return BlockFetch(p, txn, e, false); });
+  p->btoptype = op;
+  return r;
+}
+
+u16 btsizvar(int hData, i32 lLoc) {
+  if (hData <= 0 || lLoc < kVarHdr) return 0;
+  TVarHdr hdr{};
+  if (ReadAt(hData, i64(lLoc) - kVarHdr, &hdr, sizeof hdr) != 0) return 0;
+  if (hdr.u16Magic != kuVarMagic || hdr.u16Len > hdr.uCap) return 0;
+  return hdr.u16Len;
+}
+
+void free_gtkey(btcommo* p) {
+  if (!p || !p->btpriv) return;
+  Priv* pv = PrivOf(p);
+  pv->blk.clear();
+  pv->blkptrs.assign(1, nullptr);
+  p->btkeyblk = pv->blkptrs.data();
+}
+
+void free_svkey(btcommo* p) {
+  if (!p || !p->btpriv) return;
+  Priv* pv = PrivOf(p);
+  pv->svActive = false;
+  pv->svLast.clear();
+  pv->svPrefix.clear();
+}

@@ -1,0 +1,367 @@
+// The changer driver through CreateFileA and DeviceIoControl on the sample
+// changer of a temporary machine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "changer_testing.h"
+#include "disc.h"
+
+using namespace changertest;
+
+namespace {
+
+class Driver : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    h = OpenDriver();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  bool Load(uint16_t slot, uint16_t sub = 0) {
+    Req r(4, 10);
+    r.U16(0, slot).U16(6, sub);
+    return InPlace(h, r);
+  }
+  std::vector<uint8_t> Toc(uint16_t sub = 0) {
+    Req r(6, 12);
+    r.U16(4, 804).U16(10, sub);
+    std::vector<uint8_t> buf(804, 0xEE);
+    DWORD n = 0;
+    if (!DeviceIoControl(h, 1, r.b, 81, buf.data(), 804, &n, nullptr)) return {};
+    buf.resize(n);
+    return buf;
+  }
+  bool Sector(uint32_t frame, uint8_t* out, uint16_t sub = 0) {
+    Req r(7, 8);
+    r.U16(0, sub).U32(2, frame).U16(6, 1);
+    return ToBuffer(h, r, out, 2048);
+  }
+  Req SlotStatus(HANDLE hh, uint16_t dev = 0) {
+    Req r(17, 20);
+    r.U16(0, dev);
+    EXPECT_TRUE(InPlace(hh, r));
+    return r;
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+TEST(DriverOpen, NoChangerNoDriver) {
+  w95test::TempMachine m;
+  SetLastError(0);
+  EXPECT_EQ(OpenDriver(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Driver, IdentifyConfigurationAndDevice) {
+  Req id(0, 7);
+  ASSERT_TRUE(InPlace(h, id));
+  EXPECT_EQ(id.R16(0), 0x0100);
+
+  Req cfg(1, 34);
+  cfg.U16(32, 1);  // the MCI flag is overwritten by the reply
+  ASSERT_TRUE(InPlace(h, cfg));
+  const uint8_t want[34] = {0, 0, 1, 0, 1, 0, 6, 0, 4 /* E: */};
+  EXPECT_EQ(std::vector<uint8_t>(cfg.P(), cfg.P() + 34), std::vector<uint8_t>(want, want + 34));
+  EXPECT_EQ(cfg.b[4 + 34], 0) << "nothing written beyond the reply";
+
+  Req dev(2, 77);
+  dev.U16(0, 0);
+  ASSERT_TRUE(InPlace(h, dev));
+  EXPECT_STREQ(reinterpret_cast<char*>(dev.P() + 7), "Sample Changer");
+  EXPECT_EQ(dev.R16(71), 6);
+  EXPECT_EQ(dev.R16(73), 0);
+  EXPECT_EQ(dev.R16(75), 0);
+
+  Req none(2, 77);
+  none.U16(0, 1);
+  EXPECT_FALSE(InPlace(h, none));
+}
+
+TEST_F(Driver, LongDeviceNameFillsTheNameAreaWithItsTerminatorAt70) {
+  std::string ini = m.Path("changer/changer.ini");
+  std::string text;
+  {
+    std::ifstream f(ini);
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string name(70, 'N');
+  size_t at = text.find("name = Sample Changer");
+  text.replace(at, 21, "name = " + name);
+  { std::ofstream(ini) << text; }
+  Req dev(2, 77);
+  ASSERT_TRUE(InPlace(h, dev));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dev.P() + 7)), std::string(63, 'N'));
+  EXPECT_EQ(dev.P()[70], 0);
+  EXPECT_EQ(dev.R16(71), 6);
+  EXPECT_NE(kebrcd3::ChangerReport().find("longer than 63 characters"), std::string::npos);
+}
+
+// Every sample disc loads and reads back as the tools wrote it: its table of
+// contents, and the volume descriptor of its data track, whose digest equals
+// that of bytes 32768-34815 of the ISO file.
+TEST_F(Driver, SampleDiscsReadBackAsWritten) {
+  struct Case {
+    uint16_t slot;
+    std::vector<std::pair<bool, uint32_t>> tracks;  // audio?, start frame
+    const char* kszIso;                             // file of the data track, or null
+  } cases[] = {
+      {0, {{false, 0}}, "data1.iso"},
+      {1, {{true, 0}, {true, 225}, {true, 375}}, nullptr},
+      {2, {{false, 0}}, "data2.iso"},
+      {3, {{true, 0}, {true, 150}, {false, 225 + 11400}}, "mixed-data.iso"},
+      {4, {{true, 0}, {true, 75}}, nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot));
+    ASSERT_TRUE(Load(c.slot));
+    Req q(3, 10);
+    ASSERT_TRUE(InPlace(h, q));
+    EXPECT_EQ(q.R16(2), c.slot);
+    std::vector<uint8_t> toc = Toc();
+    ASSERT_EQ(toc.size(), 4 + 8 * (c.tracks.size() + 1));
+    EXPECT_EQ(toc[2], 1);
+    EXPECT_EQ(toc[3], c.tracks.size());
+    for (size_t i = 0; i < c.tracks.size(); ++i) {
+      const uint8_t* d = &toc[4 + 8 * i];
+      EXPECT_EQ(d[1], c.tracks[i].first ? 0x10 : 0x14);
+      EXPECT_EQ(d[2], i + 1);
+      EXPECT_EQ(d[5] * 4500u + d[6] * 75u + d[7] - 150u, c.tracks[i].second);
+    }
+    EXPECT_EQ(toc[4 + 8 * c.tracks.size() + 2], 0xAA);
+    uint8_t sec[2048];
+    if (!c.kszIso) {
+      EXPECT_FALSE(Sector(16, sec)) << "audio frames are no data sectors";
+      continue;
+    }
+    uint32_t start = 0;
+    for (auto& t : c.tracks)
+      if (!t.first) start = t.second;
+    ASSERT_TRUE(Sector(start + 16, sec));
+    std::vector<uint8_t> want = FileBytes(Disc(c.kszIso), 32768, 2048);
+    ASSERT_EQ(want.size(), 2048u);
+    EXPECT_EQ(Md5Hex(sec, 2048), Md5Hex(want.data(), want.size()));
+  }
+  Req dev(2, 77);
+  ASSERT_TRUE(InPlace(h, dev));
+  EXPECT_EQ(dev.R16(75), 4) << "the device's current slot follows the load";
+}
+
+TEST_F(Driver, EmptySlotDoesNotLoadAndTheDriveKeepsItsDisc) {
+  ASSERT_TRUE(Load(2));
+  EXPECT_FALSE(Load(5));
+  Req q(3, 10);
+  ASSERT_TRUE(InPlace(h, q));
+  EXPECT_EQ(q.R16(2), 2);
+  EXPECT_FALSE(Load(6)) << "no slot 6";
+  EXPECT_FALSE(Load(0, 1)) << "no sub-unit 1";
+}
+
+TEST_F(Driver, MalformedRequestsFail) {
+  uint8_t out[2048];
+  struct Case {
+    const char* kszWhat;
+    Req r;
+    DWORD cbIn;
+    DWORD cbOut;
+    DWORD dwError;
+  } cases[] = {
+      {"unknown function", Req(5, 10), 81, 10, ERROR_INVALID_FUNCTION},
+      {"wrong parameter count", Req(1, 33), 81, 34, ERROR_INVALID_PARAMETER},
+      {"short block", Req(0, 7), 80, 7, ERROR_INVALID_PARAMETER},
+      {"short in-place buffer", Req(2, 77), 81, 76, ERROR_INSUFFICIENT_BUFFER},
+      {"two sectors", Req(7, 8).U16(6, 2), 81, 2048, ERROR_INVALID_PARAMETER},
+      {"sector buffer too small", Req(7, 8).U16(6, 1), 81, 2047, ERROR_INVALID_PARAMETER},
+      {"audio status without a buffer handle", Req(13, 8).U16(2, 16).U32(4, 0x7777), 81, 16,
+       ERROR_INVALID_PARAMETER},
+      {"descriptor without a buffer handle", Req(18, 14).U32(10, 0), 81, 0, ERROR_INVALID_PARAMETER},
+      {"volume of a missing sub-unit", Req(14, 10).U16(0, 3), 81, 10, ERROR_INVALID_PARAMETER},
+      {"slot status of a missing device", Req(17, 20).U16(0, 1), 81, 20, ERROR_INVALID_PARAMETER},
+  };
+  for (auto& c : cases) {
+    DWORD n = 99;
+    void* pOut = c.cbOut <= 77 ? static_cast<void*>(c.r.P()) : static_cast<void*>(out);
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(h, 1, c.r.b, c.cbIn, pOut, c.cbOut, &n, nullptr)) << c.kszWhat;
+    EXPECT_EQ(GetLastError(), c.dwError) << c.kszWhat;
+  }
+  Req id(0, 7);
+  DWORD n = 0;
+  EXPECT_FALSE(DeviceIoControl(h, 2, id.b, 81, id.P(), 7, &n, nullptr)) << "control code 2";
+}
+
+TEST_F(Driver, ChangedBitsArePerHandleAndPresentBitsFollowTheDiscs) {
+  HANDLE h2 = OpenDriver();
+  ASSERT_NE(h2, INVALID_HANDLE_VALUE);
+  Req s = SlotStatus(h);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.P()[4 + i], 0) << "nothing changed since the open, slot " << i;
+  const uint8_t present[8] = {1, 1, 1, 1, 1, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(s.P() + 12, s.P() + 20), std::vector<uint8_t>(present, present + 8));
+
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(0, 5, &err)) << err;
+  s = SlotStatus(h);
+  const uint8_t changed[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  const uint8_t present2[8] = {0, 1, 1, 1, 1, 1, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(s.P() + 4, s.P() + 12), std::vector<uint8_t>(changed, changed + 8));
+  EXPECT_EQ(std::vector<uint8_t>(s.P() + 12, s.P() + 20), std::vector<uint8_t>(present2, present2 + 8));
+  s = SlotStatus(h);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.P()[4 + i], 0) << "reported once, slot " << i;
+  Req s2 = SlotStatus(h2);
+  EXPECT_EQ(std::vector<uint8_t>(s2.P() + 4, s2.P() + 12), std::vector<uint8_t>(changed, changed + 8))
+      << "the other handle still has its own news";
+  CloseHandle(h2);
+}
+
+TEST_F(Driver, FaultsFailRequestsAsSet) {
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 6, 2, &err));
+  EXPECT_TRUE(Toc().empty());
+  EXPECT_TRUE(Toc().empty());
+  EXPECT_FALSE(Toc().empty()) << "two failures, then reads work";
+
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("load", 2, -1, &err));
+  EXPECT_FALSE(Load(2));
+  EXPECT_FALSE(Load(2));
+  EXPECT_TRUE(Load(1));
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("nodisc", 'E', -1, &err));
+  EXPECT_TRUE(Load(0)) << "the load itself works";
+  EXPECT_TRUE(Toc().empty());
+  uint8_t sec[2048];
+  EXPECT_FALSE(Sector(16, sec));
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err));
+  EXPECT_TRUE(Load(2));
+  EXPECT_FALSE(Toc().empty());
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 17, 1, &err));
+  Req s(17, 20);
+  EXPECT_FALSE(InPlace(h, s));
+  EXPECT_TRUE(InPlace(h, s));
+}
+
+TEST_F(Driver, AudioPortsAndIdleAudioStatus) {
+  Req v(14, 10);
+  ASSERT_TRUE(InPlace(h, v));
+  const uint8_t def[8] = {1, 255, 2, 255, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(v.P() + 2, v.P() + 10), std::vector<uint8_t>(def, def + 8));
+  Req set(15, 10);
+  const uint8_t ports[8] = {1, 10, 2, 200, 0, 30, 0, 255};
+  std::memcpy(set.P() + 2, ports, 8);
+  DWORD n = 0;
+  ASSERT_TRUE(DeviceIoControl(h, 1, set.b, 81, nullptr, 0, &n, nullptr));
+  Req v2(14, 10);
+  ASSERT_TRUE(InPlace(h, v2));
+  EXPECT_EQ(std::vector<uint8_t>(v2.P() + 2, v2.P() + 10), std::vector<uint8_t>(ports, ports + 8));
+
+  ASSERT_TRUE(Load(1));
+  uint8_t a[16];
+  std::memset(a, 0xEE, sizeof a);
+  DWORD hb = W95DriverBufferHandle(a, sizeof a);
+  Req st(13, 8);
+  st.U16(2, 16).U32(4, hb);
+  ASSERT_TRUE(ToBuffer(h, st, a, 16));
+  W95DriverBufferRelease(hb);
+  EXPECT_EQ(a[1], 0x15);
+  EXPECT_EQ(a[6], 1);
+  EXPECT_EQ(a[8] | a[9] | a[10] | a[11], 0);
+  EXPECT_EQ(W95DriverBufferResolve(hb, 1), nullptr) << "released";
+}
+
+TEST_F(Driver, ReplacementDescriptorIsTheDrivesLabelNotItsSectors) {
+  ASSERT_TRUE(Load(0));
+  char label[64] = {};
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_ONE");
+  uint8_t pvd[2048], own[2048];
+  ASSERT_TRUE(Sector(16, pvd));
+  std::memcpy(own, pvd, 2048);
+  std::memcpy(pvd + 40, "Holiday Pictures                ", 32);
+  DWORD hb = W95DriverBufferHandle(pvd, sizeof pvd);
+  Req r(18, 14);
+  r.U16(0, 0).U32(2, 16).U32(6, 0).U32(10, hb);
+  DWORD n = 0;
+  ASSERT_TRUE(DeviceIoControl(h, 1, r.b, 81, nullptr, 0, &n, nullptr));
+  W95DriverBufferRelease(hb);
+  std::memset(pvd, 0, sizeof pvd);  // the driver kept its own copy
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "Holiday Pictures");
+  uint8_t again[2048];
+  ASSERT_TRUE(Sector(16, again));
+  EXPECT_EQ(std::memcmp(again, own, 2048), 0) << "sector reads keep the disc's own descriptor";
+  ASSERT_TRUE(Load(2));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_TWO");
+  ASSERT_TRUE(Load(0));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "Holiday Pictures") << "kept per slot";
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(0, 5, &err));
+  ASSERT_TRUE(kebrcd3::ChangerSwap(0, 5, &err));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_ONE") << "a disc put in again is a new disc";
+}
+
+TEST_F(Driver, TheDriveShowsTheLoadedDiscReadOnly) {
+  ASSERT_TRUE(Load(0));
+  HANDLE f = CreateFileA("E:\\docs\\manual.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  char buf[128] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(f, buf, sizeof buf - 1, &n, nullptr));
+  CloseHandle(f);
+  EXPECT_STREQ(buf, "Manual of the first sample disc.\r\n");
+  EXPECT_EQ(CreateFileA("E:\\NEW.TXT", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_CDROM));
+  ASSERT_TRUE(Load(2));
+  EXPECT_EQ(GetFileAttributesA("E:\\DATA\\NUMBERS.TXT") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(GetFileAttributesA("E:\\DOCS"), INVALID_FILE_ATTRIBUTES);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerDoor('E', true, &err));
+  char label[64];
+  SetLastError(0);
+  EXPECT_FALSE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_FALSE(Load(2)) << "no load through an open door";
+  ASSERT_TRUE(kebrcd3::ChangerDoor('E', false, &err));
+  EXPECT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+TEST_F(Driver, MalformedImagesAndLinesAreSlotsWithoutDisc) {
+  { std::ofstream(Disc("bad.cue")) << "FILE \"bad.bin\" BINARY\n  TRACK 01 AUDIO\n  INDEX 01 00:00:99\n"; }
+  { std::ofstream(Disc("short.iso")) << "not an image"; }
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  Req s = SlotStatus(h);
+  EXPECT_EQ(s.P()[12 + 5], 0);
+  EXPECT_EQ(s.P()[4 + 5], 1);
+  EXPECT_FALSE(Load(5));
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << err;
+  EXPECT_FALSE(Load(5));
+  std::string report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("changer/discs/short.iso: not an ISO 9660 image"), std::string::npos) << report;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("changer/discs/bad.cue:3: bad time '00:00:99'"), std::string::npos) << report;
+  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << "the slot is full";
+  EXPECT_FALSE(kebrcd3::ChangerInsert(9, "short.iso", &err));
+  EXPECT_NE(err.find("no slot 9"), std::string::npos);
+
+  // A slot line that leaves the discs folder is refused; the rest of the
+  // changer goes on working.
+  std::string ini = m.Path("changer/changer.ini");
+  { std::ofstream(ini, std::ios::app) << "slot 5 = ../../system.reg\nbogus line\n"; }
+  s = SlotStatus(h);
+  EXPECT_EQ(s.P()[12 + 5], 0);
+  EXPECT_EQ(s.P()[12 + 0], 1);
+  report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("changer/changer.ini:20: slot 5: '../../system.reg' must name an image"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("changer/changer.ini:21: expected KEY = VALUE"), std::string::npos) << report;
+}
+
+}  // namespace

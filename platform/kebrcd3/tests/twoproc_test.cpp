@@ -1,0 +1,154 @@
+// Two programs hold the changer driver at once: one loads, the other sees the
+// new current slot; each keeps its own "changed" news.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "changer_testing.h"
+
+extern char** environ;
+
+using namespace changertest;
+
+namespace {
+
+// The peer program with its standard input and output on pipes.
+class Peer {
+ public:
+  Peer() {
+    int in[2], out[2];
+    if (pipe(in) || pipe(out)) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    char* argv[] = {const_cast<char*>(CHANGER_PEER), nullptr};
+    m_ok = posix_spawn(&m_pid, CHANGER_PEER, &fa, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+  }
+  ~Peer() {
+    Ask("quit", 0);
+    close(m_in);
+    close(m_out);
+    if (m_ok) {
+      // Bounded wait, then make sure it is gone.
+      for (int i = 0; i < 200; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+        usleep(10000);
+      }
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  // Sends a line and waits (real time, generously) for one line of answer.
+  std::string Ask(const std::string& line, int timeoutMs = 20000) {
+    if (!line.empty()) {
+      std::string l = line + "\n";
+      if (write(m_in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "write failed";
+    }
+    if (timeoutMs == 0) return "";
+    return ReadLine(timeoutMs);
+  }
+  std::string ReadLine(int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t nl = m_buf.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = m_buf.substr(0, nl);
+        m_buf.erase(0, nl + 1);
+        return l;
+      }
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      end - std::chrono::steady_clock::now())
+                                      .count());
+      if (left <= 0) return "timeout";
+      pollfd p{m_out, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) continue;
+      char b[256];
+      ssize_t n = read(m_out, b, sizeof b);
+      if (n <= 0) return "eof";
+      m_buf.append(b, static_cast<size_t>(n));
+    }
+  }
+  bool m_ok = false;
+
+ private:
+  pid_t m_pid = 0;
+  int m_in = -1, m_out = -1;
+  std::string m_buf;
+};
+
+std::string Status(HANDLE h) {
+  Req r(17, 20);
+  if (!InPlace(h, r)) return "failed";
+  std::string s = "current " + std::to_string(r.R16(2)) + " changed";
+  for (int i = 0; i < 8; ++i) s += " " + std::to_string(r.P()[4 + i]);
+  s += " present";
+  for (int i = 0; i < 8; ++i) s += " " + std::to_string(r.P()[12 + i]);
+  return s;
+}
+
+using TwoPrograms = SampleMachine;
+
+TEST_F(TwoPrograms, OneLoadsTheOtherSeesTheSlotAndKeepsItsOwnNews) {
+  Peer peer;
+  ASSERT_TRUE(peer.m_ok);
+  ASSERT_EQ(peer.ReadLine(20000), "ready");
+  HANDLE h = OpenDriver();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::string kPresent = " present 1 1 1 1 1 0 0 0";
+  EXPECT_EQ(peer.Ask("status"), "current 0 changed 0 0 0 0 0 0 0 0" + kPresent);
+
+  Req load(4, 10);
+  load.U16(0, 3);
+  ASSERT_TRUE(InPlace(h, load));
+  EXPECT_EQ(peer.Ask("status"), "current 3 changed 0 0 0 0 0 0 0 0" + kPresent) << "a load changes no disc";
+
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(1, 5, &err)) << err;
+  const std::string kSwapped = " present 1 0 1 1 1 1 0 0";
+  EXPECT_EQ(Status(h), "current 3 changed 0 1 0 0 0 1 0 0" + kSwapped);
+  EXPECT_EQ(Status(h), "current 3 changed 0 0 0 0 0 0 0 0" + kSwapped);
+  EXPECT_EQ(peer.Ask("status"), "current 3 changed 0 1 0 0 0 1 0 0" + kSwapped)
+      << "this program's report did not take the other's news";
+  EXPECT_EQ(peer.Ask("status"), "current 3 changed 0 0 0 0 0 0 0 0" + kSwapped);
+
+  EXPECT_EQ(peer.Ask("load 4"), "ok");
+  EXPECT_EQ(Status(h), "current 4 changed 0 0 0 0 0 0 0 0" + kSwapped);
+  CloseHandle(h);
+}
+
+TEST_F(TwoPrograms, RequestsOfBothAreServedWholeUnderTheLock) {
+  Peer peer;
+  ASSERT_TRUE(peer.m_ok);
+  ASSERT_EQ(peer.ReadLine(20000), "ready");
+  HANDLE h = OpenDriver();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(peer.Ask("hammer 300", 0), "");
+  int cFailed = 0;
+  for (int i = 0; i < 300; ++i) {
+    Req r(3, 10);
+    if (!InPlace(h, r) || r.R16(2) > 4) ++cFailed;
+    std::string s = Status(h);
+    if (s.rfind("current ", 0) != 0 || s.find(" present 1 1 1 1 1 0 0 0") == std::string::npos) ++cFailed;
+  }
+  EXPECT_EQ(cFailed, 0);
+  EXPECT_EQ(peer.ReadLine(60000), "ok 300");
+  CloseHandle(h);
+}
+
+}  // namespace

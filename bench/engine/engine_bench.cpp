@@ -92,8 +92,9 @@ void ScanEngine(benchmark::State& state, bool tFull) {
     }
     if (pEng->EScan(nullptr, nullptr, nullptr, nullptr, 0) != 0) state.SkipWithError("scan failed");
   }
-  state.counters["per_slot_us"] = benchmark::Counter(kcDiscs * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+  // Seconds per slot.
+  state.counters["per_slot"] = benchmark::Counter(kcDiscs, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
 }
 
 void BM_ScanEmptyCatalogue(benchmark::State& state) { ScanEngine(state, false); }
@@ -120,8 +121,9 @@ void BM_BareScanRequests(benchmark::State& state) {
   for (auto _ : state)
     for (u16 s = 0; s < kcDiscs; s++)
       if (!BareSlot(io, s, au8Toc, au8Sector)) state.SkipWithError("request failed");
-  state.counters["per_slot_us"] = benchmark::Counter(kcDiscs * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+  // Seconds per slot.
+  state.counters["per_slot"] = benchmark::Counter(kcDiscs, benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
 }
 
 void BM_Mount(benchmark::State& state) {

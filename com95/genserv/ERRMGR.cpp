@@ -249,7 +249,7 @@ u16 UnpackArgs(const char* kszFormat, const u8* pbPacked, TErrorArgs* pArgs, u32
 namespace {
 const unsigned kcchFieldMax = 1023;
 
-// Reads up to four digits as a width or precision; false when larger than
+// Reads the digits of a width or precision; false when the value exceeds
 // kcchFieldMax.
 bool FReadField(const char*& pch, std::string& sSpec) {
   unsigned n = 0;

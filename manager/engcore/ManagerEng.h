@@ -56,12 +56,23 @@ class ENGCORE_API CManagerEng {
   u16 NGetDeviceFirstDrive(u16 u16iDevice);
   void InitDCInfo(u16 u16DcInfo1, u16 u16DcInfo2);
 
-  // Mounting and launching.
+  // Mounting and launching. EMount loads the volume's slot, verifies the
+  // disc by its key, writes the user's name over its label and broadcasts
+  // the device change (arrival with tArrival, else removal); in manager mode
+  // the player window is sent PLAYCMD_SUSPEND before and PLAYCMD_RESUME
+  // after. A catalogued slot that the changer does not have (an older
+  // configuration, an edited file) answers eCErrNotInChanger without a load.
   u16 EMount(const char* kszVolKey, u16 tArrival, u16* pu16Drive);
   u16 ELaunch(u32 u32AppId, u16* pu16Drive);
   u16 EEject(const char* kszVolKey, u16 u16Arg);
 
-  // Scanning.
+  // Scanning: the cSlots global slots of pu16Slots, or with no list every
+  // slot after marking every catalogued volume out of the changer. A volume
+  // record that cannot be rewritten is put back as it was and the scan ends
+  // with the error; a known disc's record (its user's name and start flag)
+  // is written back before any early return. Cartridge and application ids
+  // are the time in seconds, made strictly increasing. Slots the changer
+  // does not have count as empty.
   u16 EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
             PFNSCANCARTNAME pfnCartridgeName, u16* pu16Slots, u16 cSlots);
   void UpdateIcons();
@@ -76,7 +87,11 @@ class ENGCORE_API CManagerEng {
                       u16* pu16ePlayStatus, u16* pu16tEjected);
 
   // Registry settings: 1 success, 0 failure; the last registry call's
-  // Windows error lands in *pu32Error.
+  // Windows error lands in *pu32Error. EGetRegMachineValue writes a missing
+  // value's default back and copies it into pu8Data as a string bounded by
+  // both the default's size and the caller's buffer; a value too large for
+  // the buffer is not replaced: 0, ERROR_MORE_DATA, and *pu32cbData the size
+  // it needs.
   u16 EGetRegMachineValue(char* szValueName, u32 u32Type, u8* pu8Data, u32* pu32cbData,
                           u8* pu8Default, u32 u32cbDefault, u32* pu32Error);
   u16 ESetRegMachineValue(char* szValueName, u32 u32Type, u8* pu8Data, u32 u32cbData,

@@ -158,7 +158,12 @@ bool WaitFor(unsigned timeoutMs, bool (*cond)(void*), void* ctx) {
 
 std::string BinDir() {
   const char* k = std::getenv("W95_BIN_DIR");
-  return k ? k : "";
+  if (k && *k) return k;
+#ifdef W95_DEFAULT_BIN_DIR
+  return W95_DEFAULT_BIN_DIR;  // the build this library belongs to
+#else
+  return "";
+#endif
 }
 
 }  // namespace w95test

@@ -383,6 +383,17 @@ TEST_F(ErrMgrTest, FailuresRecordNothing) {
   EXPECT_NE(mgr.GetError(nullptr, 1, nullptr, 0, nullptr, nullptr, nullptr), nullptr);
 }
 
+TEST_F(ErrMgrTest, FloatingPointArgumentsKeepTheirPlaces) {
+  // A floating-point argument takes 8 bytes both ways, so the arguments after
+  // it are the right ones.
+  WriteMessages("E\n%s is %.1f%% full, %d left\n");
+  CErrorMgr mgr("ERROR.TXT", 1);
+  ASSERT_EQ(mgr.AddError(nullptr, 1, 1, "%s %f %d", "c:", 97.5, 12), 0);
+  char sz[64];
+  ASSERT_NE(mgr.GetError(nullptr, 1, sz, sizeof sz, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_STREQ(sz, "c: is 97.5% full, 12 left");
+}
+
 TEST_F(ErrMgrTest, TextIsCutToTheCallersBuffer) {
   WriteMessages("E\nThe volume %s could not be read\n");
   CErrorMgr mgr("ERROR.TXT", 1);
@@ -442,6 +453,19 @@ TEST(KeyedList, LinkingFindingAndRemoving) {
   EXPECT_EQ(list.Next(nullptr), nullptr);
   EXPECT_EQ(list.InsertAt(nullptr, &a, 0, 1), 0);  // an empty list gets its only node
   EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(KeyedList, CountNeverWraps) {
+  // The count is 16 bits: the list refuses a node it could not count.
+  CKeyedList list;
+  static int a;
+  for (int i = 0; i < 0xFFFF; ++i) ASSERT_EQ(list.Add(nullptr, &a, 1, i, 1), 0) << i;
+  EXPECT_EQ(list.Count(), 0xFFFF);
+  EXPECT_EQ(list.Add(nullptr, &a, 1, 1, 1), keErrNoNodeMemory);
+  EXPECT_EQ(list.InsertAt(list.Next(nullptr), &a, 0, 1), keErrNoNodeMemory);
+  EXPECT_EQ(list.Count(), 0xFFFF);
+  EXPECT_EQ(list.RemoveKey(0), 0);
+  EXPECT_EQ(list.Count(), 0xFFFE);
 }
 
 TEST(KeyedList, NoMemoryForANode) {

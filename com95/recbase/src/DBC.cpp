@@ -70,13 +70,15 @@ std::vector<char> MakeNote(u16 u16Op, i32 lLoc, const void* pvRecord, u16 cb) {
 }  // namespace
 
 CDBBusyLock::CDBBusyLock(unsigned uTimeoutSeconds) : m_eResult(0) {
-  time_t tStart = W95Time(nullptr);
-  auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(uTimeoutSeconds);
-  // Waits on the machine's clock (bounded by as much real time), without
-  // spinning the processor.
-  while (g_tDBBusy == 1 && unsigned(W95Time(nullptr) - tStart) < uTimeoutSeconds &&
-         std::chrono::steady_clock::now() < realEnd)
-    Sleep(10);
+  if (g_tDBBusy == 1) {
+    // Waits on the machine's clock (bounded by as much real time), without
+    // spinning the processor.
+    time_t tStart = W95Time(nullptr);
+    auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(uTimeoutSeconds);
+    while (g_tDBBusy == 1 && unsigned(W95Time(nullptr) - tStart) < uTimeoutSeconds &&
+           std::chrono::steady_clock::now() < realEnd)
+      Sleep(10);
+  }
   if (g_tDBBusy == 1) {
     m_eResult = eIErrBusy;
     return;

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Longest variable-length record the database's callers can pass (its size
-// is a positive zN16).
-constexpr u16 ku16MaxVarRec = 0x7FFF;
-
 zN16 ReadFailure() { return errno == EBADF ? eIErrBadHandle : eErrGeneral; }
 
 // Result of an insert whose record write inside the B-tree call failed.
@@ -49,7 +45,7 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
 
   char achIndexNo[8];
   snprintf(achIndexNo, sizeof achIndexNo, "%03d", iIndex);
-  char achName[keMaxDatabaseNameLen + 1 + 3 + 1];
+  char achName[keMaxDatabaseNameLen + 1 + sizeof achIndexNo];
   const char* kszDb = pDatabaseCbt ? pDatabaseCbt->GetkszDatabaseName() : "";
   snprintf(achName, sizeof achName, "%s.%s", kszDb, achIndexNo);
 
@@ -308,26 +304,13 @@ zN16 CDBIndexCbt::EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
   prtKey(pvoidRecord);
   if (prtCall(BTFINDEQ, 0, 0) != 0) return eIErrNoMatch;
   if (p->btloc == lBtloc) return prtEDelRecHelper(uFlags);
-
-  // Walk the entries of the same key, reading each record as the walk goes.
-  std::vector<char> achScratch(TIsFixedRecSize() ? GetnRecSize() : ku16MaxVarRec);
-  char achKey[sizeof p->btkey];
-  memcpy(achKey, p->btkey, sizeof achKey);
-  for (;;) {
-    zN16 e;
-    if (TIsFixedRecSize()) {
-      e = EReadFixedLenRec(achScratch.data());
-    } else {
-      u16 cb = 0;
-      e = prtEReadVar(achScratch.data(), ku16MaxVarRec, &cb);
-    }
-    if (e) return e;
-    bool tSame = TUsesLongIntKeys() ? memcmp(p->btkey, achKey, 4) == 0
-                                    : strncmp(p->btkey, achKey, p->btkeylen) == 0;
-    if (!tSame) return eIErrLocNotFound;
-    if (p->btloc == lBtloc) return prtEDelRecHelper(uFlags);
-    if (prtEBasicOp(BTNEXT)) return eIErrLocNotFound;
-  }
+  // Entries of one key lie in the order of their places, so the entry of
+  // this record among the duplicates is found at once instead of by walking
+  // (and reading) every record with the same key.
+  prtKey(pvoidRecord);
+  p->btloc = lBtloc;
+  if (prtCall(BTFINDENT, 0, 0) != 0) return eIErrLocNotFound;
+  return prtEDelRecHelper(uFlags);
 }
 
 int CDBIndexCbt::THasEntry(void* pvoidRecord, i32 lBtloc) {

@@ -379,7 +379,7 @@ TEST_F(Recbase, VariableLengthRecordsOfEveryLength) {
                       {0, 0, 0}};
   CTestDb db("c:\\db\\VAR", var, 0, keOpenOrCreate);
   ASSERT_EQ(db.EOpen("t", 1), 0);
-  std::vector<size_t> lens = {3, 100, 32000, 32500, 32767};
+  std::vector<size_t> lens = {6, 100, 32000, 32500, 32767};
   for (size_t n : lens) {
     std::vector<char> v(n, char('A' + n % 26));
     snprintf(v.data(), 6, "%05zu", n);

@@ -36,7 +36,12 @@ std::vector<std::string> Lines(const std::string& path) {
   return a;
 }
 
-std::string W95Tool() { return w95test::BinDir() + "/w95"; }
+// The w95 tool: in the build's program folder, beside the tests' folder.
+std::string W95Tool() {
+  std::string dir = w95test::BinDir();
+  if (dir.empty()) dir = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+  return dir + "/w95";
+}
 
 class DesktopMountTest : public ::testing::Test {
  protected:
@@ -45,7 +50,7 @@ class DesktopMountTest : public ::testing::Test {
     ASSERT_EQ(kebrcd3::MakeSampleChanger(m_machine.Dir(), &err), 0) << err;
     CreateDirectoryA("c:\\zrcmgr95", nullptr);
     ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
-    ASSERT_EQ(std::system((W95Tool() + " desktop start >/dev/null 2>&1").c_str()), 0) << "w95 desktop start";
+    ASSERT_EQ(std::system((W95Tool() + " desktop start >/dev/null 2>&1").c_str()), 0) << W95Tool() << " desktop start";
     m_tDesktop = true;
 
     m_strLog = m_machine.Dir() + "/player.log";
@@ -106,7 +111,9 @@ TEST_F(DesktopMountTest, PlayerSuspendedAroundTheMountThenTheDeviceChange) {
   long nSuspend = 0, nResume = 0;
   ASSERT_EQ(std::sscanf(log[0].c_str(), "user 1 %ld", &nSuspend), 1) << log[0];
   ASSERT_EQ(std::sscanf(log[1].c_str(), "user 2 %ld", &nResume), 1) << log[1];
-  std::vector<std::string> changer = Lines(m_machine.Dir() + "/changer/log");
+  std::string strChangerLog = m_machine.Dir() + "/log/changer.log";
+  if (!fs::exists(strChangerLog)) strChangerLog = m_machine.Dir() + "/changer/log";
+  std::vector<std::string> changer = Lines(strChangerLog);
   ASSERT_LE((size_t)nResume, changer.size());
   std::string between;
   for (long i = nSuspend; i < nResume; i++) between += changer[i] + "\n";
@@ -131,6 +138,22 @@ TEST_F(DesktopMountTest, PlayerSuspendedAroundTheMountThenTheDeviceChange) {
   EXPECT_EQ(log[8].substr(0, 7), "user 1 ");
   EXPECT_EQ(log[9].substr(0, 7), "user 2 ");
   EXPECT_EQ(log[10], "devicechange 8000 10 1 20 2");
+
+  // The desktop's own log: three broadcasts, posted (0x12) to applications,
+  // each a volume notice of 20 bytes with the media flag.
+  std::string broadcasts;
+  if (FILE* p = popen((W95Tool() + " ctl log broadcast 2>&1").c_str(), "r")) {
+    char ach[512];
+    while (std::fgets(ach, sizeof(ach), p)) broadcasts += ach;
+    pclose(p);
+  }
+  auto count = [&](const std::string& what) {
+    size_t c = 0;
+    for (size_t i = broadcasts.find(what); i != std::string::npos; i = broadcasts.find(what, i + 1)) c++;
+    return c;
+  };
+  EXPECT_EQ(count("msg 0x219 wParam 0x8000 volume{size 20 unitmask 0x10 flags 0x1} flags 0x12"), 2u) << broadcasts;
+  EXPECT_EQ(count("msg 0x219 wParam 0x8004 volume{size 20 unitmask 0x10 flags 0x1} flags 0x12"), 1u) << broadcasts;
 
   // The label Windows reads after the notice is the user's name.
   char achLabel[64] = {};

@@ -21,7 +21,9 @@ std::string g_strLog;
 long ChangerLogLines() {
   const char* kszMachine = std::getenv("W95_MACHINE");
   if (kszMachine == nullptr) return -1;
-  std::ifstream f(std::string(kszMachine) + "/changer/log");
+  // The changer's log: log/changer.log of the machine (changer/log before).
+  std::ifstream f(std::string(kszMachine) + "/log/changer.log");
+  if (!f) f.open(std::string(kszMachine) + "/changer/log");
   long c = 0;
   std::string line;
   while (std::getline(f, line)) c++;

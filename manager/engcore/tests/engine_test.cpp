@@ -267,6 +267,7 @@ TEST_F(EngineTest, DrivesBySlotInEachDeviceMode) {
     EXPECT_EQ(eng.PRT_ISubUnitFmDrive(4), 0);
     EXPECT_EQ(eng.PRT_ISubUnitFmDrive(2), 0xFFFF);
     EXPECT_EQ(eng.ChGetDriveLetter(0), 'E');
+    EXPECT_EQ(eng.ChGetDriveLetter(30), 0);  // no such sub-unit: no letter
     EXPECT_EQ(eng.IGetCurrentSlot(2), 0xFFFF);
   }
 }
@@ -883,6 +884,17 @@ TEST_F(ScanTest, SlotListsRepeatedAndEmpty) {
   ASSERT_EQ(pEng->EScan(&OnProgress, &OnVolume, &OnCartridge, &u16Unused, 0), 0);
   EXPECT_EQ(m_log.aProgress, (std::vector<std::pair<u16, u16>>{{0, 0}}));
   EXPECT_EQ(Volumes().size(), 1u);
+  // A slot the changer does not have is an empty slot: nothing is loaded and
+  // nothing asserts.
+  m_log = ScanLog();
+  int cAsserts = m_machine.AssertCount();
+  kebrcd3::TraceStart();
+  ASSERT_EQ(Scan(pEng.get(), {99}), 0);
+  EXPECT_EQ(TracedFunctions(), std::vector<int>{});
+  kebrcd3::TraceStop();
+  EXPECT_EQ(m_log.aProgress, (std::vector<std::pair<u16, u16>>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(m_machine.AssertCount(), cAsserts);
+  EXPECT_EQ(Volumes().size(), 1u);
 }
 
 TEST_F(ScanTest, FullResetReachesEveryRecord) {
@@ -1128,6 +1140,20 @@ TEST_F(RegistryTest, MissingValuesGetTheirDefaultsWrittenBack) {
       EXPECT_EQ(std::string((const char*)again.data(), u32cb), def);
     }
   }
+}
+
+TEST_F(RegistryTest, DefaultOfNoBytesCopiesNothing) {
+  char achName[] = "EmptyDefault";
+  u8 au8Default[1] = {0x01};
+  u8 au8Buf[4] = {0x22, 0x22, 0x22, 0x22};
+  u32 u32cb = sizeof(au8Buf), u32Error = 77;
+  EXPECT_EQ(m_pEng->EGetRegMachineValue(achName, REG_BINARY, au8Buf, &u32cb, au8Default, 0, &u32Error), 1);
+  EXPECT_EQ(std::string((const char*)au8Buf, 4), std::string(4, '\x22'));
+  DWORD dwType = 0;
+  std::string stored = "x";
+  ASSERT_TRUE(ReadSetting("EmptyDefault", &dwType, &stored));
+  EXPECT_EQ(dwType, (DWORD)REG_BINARY);
+  EXPECT_EQ(stored, "");
 }
 
 TEST_F(RegistryTest, ValueTooLargeForTheBufferIsNotReplaced) {

@@ -161,7 +161,9 @@ bool btCheckImage(const unsigned char* pb, unsigned long long cb) {
   return true;
 }
 
-bool btCheckFile(const char* kszHostPath) {
+namespace {
+
+bool CheckOnce(const char* kszHostPath) {
   int fd = open(kszHostPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -175,4 +177,17 @@ bool btCheckFile(const char* kszHostPath) {
   bool tOk = btCheckImage(static_cast<const unsigned char*>(pv), uint64_t(st.st_size));
   munmap(pv, size_t(st.st_size));
   return tOk;
+}
+
+}  // namespace
+
+bool btCheckFile(const char* kszHostPath) {
+  // Another program may be writing the file meanwhile (the walk takes no
+  // reader slot, so pages it reads may be reused under it): a file refused is
+  // looked at again a few times before it counts as damaged.
+  for (int i = 0; i < 6; ++i) {
+    if (CheckOnce(kszHostPath)) return true;
+    usleep(useconds_t(1000) << i);
+  }
+  return false;
 }

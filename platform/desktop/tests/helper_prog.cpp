@@ -33,7 +33,7 @@ W95_RESOURCE_TABLE(kResources);
 std::vector<std::string> g_trace;
 HWND g_hwnd = nullptr;
 HMENU g_menu = nullptr;
-std::map<unsigned, unsigned> g_lastSeq;  // stream: last sequence number per sender
+std::map<unsigned, unsigned> g_lastSeq;  // stream: last number per sender and kind
 unsigned g_streamCount = 0, g_streamErrors = 0;
 
 void Trace(const std::string& s) { g_trace.push_back(s); }
@@ -102,7 +102,7 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case kCmdSendTo: {
-      Trace("SENDTO " + Hex(wp) + " " + Hex(unsigned(lp)));
+      Trace("SENDTO " + std::to_string(wp) + " " + Hex(unsigned(lp)));
       LRESULT r = SendMessageA(reinterpret_cast<HWND>(wp), UINT(lp), 0, 0);
       Trace("SENDTO result " + std::to_string(long(r)));
       return r;
@@ -147,10 +147,15 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     }
     case kStreamMsg: {
+      // Posts (odd numbers) keep their order among themselves and sends (even)
+      // among themselves; a sent message may overtake a posted one, since sent
+      // messages are handled before the queue is read, as on Windows.
       unsigned from = unsigned(lp), seq = unsigned(wp);
+      unsigned key = from * 2 + (seq % 2);
+      unsigned expect = g_lastSeq.count(key) ? g_lastSeq[key] + 2 : (seq % 2 ? 1 : 2);
       ++g_streamCount;
-      if (seq != g_lastSeq[from] + 1) ++g_streamErrors;
-      g_lastSeq[from] = seq;
+      if (seq != expect) ++g_streamErrors;
+      g_lastSeq[key] = seq;
       return 1;
     }
     case kCmdDie:
@@ -169,6 +174,8 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return WinHelpA(hwnd, "mgr95.hlp", HELP_CONTEXT, 0x9002);
     case kCmdExit:
       return ExitWindowsEx(EWX_REBOOT, 0);
+    case kCmdRelay:
+      return SendMessageA(reinterpret_cast<HWND>(wp), kCmdSendTo, WPARAM(lp), LPARAM(WM_USER + 9));
     case kCmdFocus: {
       HWND f = GetFocus();
       return LRESULT(uintptr_t(f));

@@ -1,1 +1,472 @@
+// The desktop across real processes: dskhelp.exe programs on a temporary
+// machine, driven only through the control API.
+#include "fixture.h"
+#include "helper_msgs.h"
+#include "wire.h"
+
+#include <w95/clock.h>
+#include <w95/dbt.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using dtest::DesktopMachine;
+using dtest::Helper;
+
+namespace {
+
+// Polls the helper's trace until it holds the line (real time, bounded).
+bool TraceHas(Helper& h, const std::string& line, unsigned timeoutMs = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (("\n" + h.Trace()).find("\n" + line + "\n") != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> v;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find('\n', i);
+    if (j == std::string::npos) j = s.size();
+    v.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  return v;
+}
+
+// The lines of the trace that start with one of the prefixes, in order.
+std::vector<std::string> Filter(const std::string& trace, std::initializer_list<const char*> prefixes) {
+  std::vector<std::string> out;
+  for (auto& l : Lines(trace))
+    for (const char* p : prefixes)
+      if (l.rfind(p, 0) == 0) {
+        out.push_back(l);
+        break;
+      }
+  return out;
+}
+
+class DesktopIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_desk.Ok()) << m_desk.Error(); }
+  DesktopMachine m_desk;
+};
+
+TEST_F(DesktopIntegration, WindowsAreListedAndFoundAcrossProgramsTitlesWithoutCase) {
+  Helper a("Alpha"), b("Beta hidden");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  EXPECT_EQ(w95ctl::FindWindow("DskHelp", "ALPHA"), a.Window());
+  EXPECT_EQ(w95ctl::FindWindow("dskhelp", nullptr) != nullptr, true);
+  EXPECT_EQ(w95ctl::FindWindow(nullptr, "beta"), b.Window());
+  EXPECT_EQ(w95ctl::FindWindow("Other", "Alpha"), nullptr);
+  EXPECT_NE(a.Window(), b.Window());
+  std::vector<w95ctl::zWindowInfo> v;
+  ASSERT_TRUE(w95ctl::ListWindows(&v));
+  ASSERT_EQ(v.size(), 2u);
+  for (auto& w : v) {
+    EXPECT_EQ(w.className, "DskHelp");
+    EXPECT_EQ(w.visible, w.title == "Alpha") << w.title;
+    EXPECT_EQ(w.program, "dskhelp.exe");
+    EXPECT_EQ(w.pid, DWORD(w.title == "Alpha" ? a.Pid() : b.Pid()));
+  }
+  // A program that ends takes its windows and tray icon with it.
+  a.Kill();
+  ASSERT_TRUE(w95ctl::WaitForGone(a.Window()));
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].hwnd, b.Window());
+}
+
+TEST_F(DesktopIntegration, SendAnswersTheReceiversResultAndPostsKeepTheirOrder) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 5, 11, -3, &r));
+  EXPECT_EQ(r, 1005);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(w95ctl::Post(a.Window(), WM_USER + 1, WPARAM(i), 0));
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 2, 0, 0, &r));
+  // Posted messages wait in the queue; the sent one is handled at once, so it
+  // may come first; the posts keep their order.
+  ASSERT_TRUE(TraceHas(a, "WM_USER+1 3 0"));
+  auto got = Filter(a.Trace(), {"WM_USER+"});
+  std::vector<std::string> posts;
+  for (auto& l : got)
+    if (l.rfind("WM_USER+1 ", 0) == 0) posts.push_back(l);
+  EXPECT_EQ(posts, (std::vector<std::string>{"WM_USER+1 1 0", "WM_USER+1 2 0", "WM_USER+1 3 0"}));
+  EXPECT_EQ(got.front(), "WM_USER+5 11 -3");
+  // A post to a window that is gone fails.
+  EXPECT_FALSE(w95ctl::Post(reinterpret_cast<HWND>(uintptr_t(0x7ff00001)), WM_USER, 0, 0));
+}
+
+TEST_F(DesktopIntegration, ASendBackToTheWaitingSenderIsHandledInsideItsWait) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  // The test sends A "relay(B, A)": A sends B "send A WM_USER+9"; B sends A
+  // WM_USER+9 while A is still waiting for B, so A must answer it from inside
+  // its own wait. Each answer travels back out: 1009 all the way.
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdRelay, WPARAM(uintptr_t(b.Window())), LPARAM(uintptr_t(a.Window())), &r));
+  EXPECT_EQ(r, 1009);
+  EXPECT_EQ(Filter(a.Trace(), {"WM_USER+9", "SENDTO"}), (std::vector<std::string>{"WM_USER+9 0 0"}));
+  EXPECT_EQ(Filter(b.Trace(), {"SENDTO"}),
+            (std::vector<std::string>{"SENDTO " + std::to_string(uintptr_t(a.Window())) + " 0x409",
+                                      "SENDTO result 1009"}));
+}
+
+TEST_F(DesktopIntegration, TwoProgramsSendingToEachOtherAtOnceBothGetAnswers) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  // Both are told (by post, so the test does not wait) to send to the other
+  // at the same moment; each handles the other's send inside its own wait.
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdSendTo, WPARAM(uintptr_t(b.Window())), WM_USER + 3));
+  ASSERT_TRUE(w95ctl::Post(b.Window(), kCmdSendTo, WPARAM(uintptr_t(a.Window())), WM_USER + 4));
+  EXPECT_TRUE(TraceHas(a, "SENDTO result 1003"));
+  EXPECT_TRUE(TraceHas(b, "SENDTO result 1004"));
+  EXPECT_TRUE(TraceHas(a, "WM_USER+4 0 0"));
+  EXPECT_TRUE(TraceHas(b, "WM_USER+3 0 0"));
+}
+
+TEST_F(DesktopIntegration, ASenderWhoseReceiverDiesGetsZeroAndTheDesktopStaysUp) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  // A sends B a message whose handler ends B's process.
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdSendTo, WPARAM(uintptr_t(b.Window())), kCmdDie));
+  EXPECT_TRUE(TraceHas(a, "SENDTO result 0"));
+  EXPECT_EQ(b.Wait(), 7);
+  // The same from the control API itself.
+  Helper c("Gamma");
+  ASSERT_TRUE(c.Window());
+  LRESULT r = 99;
+  ASSERT_TRUE(w95ctl::Send(c.Window(), kCmdDie, 0, 0, &r));
+  EXPECT_EQ(r, 0);
+  w95ctl::zStatus st;
+  ASSERT_TRUE(w95ctl::DesktopStatus(&st));
+  EXPECT_EQ(st.windows, 1u);
+  LRESULT alive = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 1, 0, 0, &alive));
+  EXPECT_EQ(alive, 1001);
+}
+
+TEST_F(DesktopIntegration, TrayClicksPostTheCallbackWithTheMouseMessages) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(w95ctl::WaitForTray(a.Window(), kTrayId));
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].tip, "Alpha");
+  EXPECT_EQ(icons[0].callbackMessage, kTrayMsg);
+  struct {
+    w95ctl::eClick kind;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {w95ctl::eClick::keLeft, {"TRAY 7 0x201", "TRAY 7 0x202"}},
+      {w95ctl::eClick::keDouble, {"TRAY 7 0x201", "TRAY 7 0x202", "TRAY 7 0x203", "TRAY 7 0x202"}},
+  };
+  for (auto& c : cases) {
+    a.Trace(true);
+    ASSERT_TRUE(w95ctl::ClickTray(a.Window(), kTrayId, c.kind));
+    ASSERT_TRUE(TraceHas(a, c.expected.back()));
+    EXPECT_EQ(Filter(a.Trace(), {"TRAY"}), c.expected);
+  }
+  std::string err;
+  EXPECT_FALSE(w95ctl::ClickTray(a.Window(), kTrayId + 1, w95ctl::eClick::keLeft, &err));
+  EXPECT_EQ(err, "no such tray icon");
+}
+
+TEST_F(DesktopIntegration, TrayMenuIsShownPickedAsCommandAndRefusesGrayedItems) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(w95ctl::WaitForTray(a.Window(), kTrayId));
+  ASSERT_TRUE(w95ctl::ClickTray(a.Window(), kTrayId, w95ctl::eClick::keRight));
+  w95ctl::zMenu m;
+  ASSERT_TRUE(w95ctl::WaitForMenu(&m));
+  EXPECT_EQ(m.owner, a.Window());
+  ASSERT_EQ(m.items.size(), 5u);
+  EXPECT_EQ(m.items[0].text, "&1  First");
+  EXPECT_TRUE(m.items[1].Checked());
+  EXPECT_TRUE(m.items[2].Grayed());
+  EXPECT_TRUE(m.items[3].Separator());
+  EXPECT_EQ(m.items[4].id, 1407u);
+  std::string err;
+  EXPECT_FALSE(w95ctl::PickMenu(3, 0, &err));
+  EXPECT_NE(err.find("grayed"), std::string::npos);
+  EXPECT_FALSE(w95ctl::PickMenu(99, 0, &err));
+  // While the menu is open the program goes on handling sent messages.
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 2, 0, 0, &r));
+  EXPECT_EQ(r, 1002);
+  ASSERT_TRUE(w95ctl::PickMenuText("2  second"));
+  EXPECT_TRUE(TraceHas(a, "WM_COMMAND 2"));
+  // Cancelled: no command; TPM_RETURNCMD gives the pick as the result.
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdMenu, 0, 0));
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+  ASSERT_TRUE(w95ctl::CancelMenu());
+  EXPECT_TRUE(TraceHas(a, "MENU 0"));
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdMenu, TPM_RETURNCMD, 0));
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+  ASSERT_TRUE(w95ctl::PickMenu(1407));
+  EXPECT_TRUE(TraceHas(a, "MENU 1407"));
+  EXPECT_EQ(Filter(a.Trace(), {"WM_COMMAND"}), (std::vector<std::string>{"WM_COMMAND 2"}));
+  EXPECT_NE(w95ctl::Log("menu").find("picked 2 \"&2  Second\""), std::string::npos);
+}
+
+TEST_F(DesktopIntegration, MessageBoxesWaitForTheirAnswerAndRulesAnswerThemLogged) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdBox, MB_YESNO | MB_SETFOREGROUND, 0));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.caption, "Helper");
+  EXPECT_EQ(box.text, "Helper question");
+  EXPECT_EQ(box.style, UINT(MB_YESNO | MB_SETFOREGROUND));
+  EXPECT_EQ(box.owner, a.Window());
+  // The box is modal: its timers still run, sent messages are answered, and
+  // clicks on its owner are refused while it is up.
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdTimer, 5, 100));
+  W95ClockAdvance(100);
+  EXPECT_TRUE(TraceHas(a, "WM_TIMER 5"));
+  std::string err;
+  EXPECT_FALSE(w95ctl::Click(a.Window(), 5, 5, {}, &err));
+  EXPECT_FALSE(w95ctl::AnswerBox(IDOK, 0, &err));
+  EXPECT_EQ(err, "the box has no OK button");
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO));
+  EXPECT_TRUE(TraceHas(a, "BOX 7"));
+  // Rules: OK-only boxes get OK unattended; a rule by text answers YES.
+  ASSERT_TRUE(w95ctl::AddRule(MB_OK, "", "", 0));
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "question", IDYES));
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdBox, MB_OK | MB_ICONHAND, 0, &r));
+  EXPECT_EQ(r, IDOK);
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdBox, MB_YESNOCANCEL, 0, &r));
+  EXPECT_EQ(r, IDYES);
+  std::string log = w95ctl::Log("box");
+  EXPECT_NE(log.find("answered NO"), std::string::npos);
+  EXPECT_NE(log.find("answered OK by rule 1"), std::string::npos);
+  EXPECT_NE(log.find("answered YES by rule 2"), std::string::npos);
+}
+
+TEST_F(DesktopIntegration, AProgramKilledWhileShowingAMenuOrABoxLeavesNothingBehind) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdMenu, 0, 0));
+  ASSERT_TRUE(w95ctl::Post(b.Window(), kCmdBox, MB_OKCANCEL, 0));
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  a.Kill();
+  b.Kill();
+  ASSERT_TRUE(w95ctl::WaitForGone(a.Window()));
+  ASSERT_TRUE(w95ctl::WaitForGone(b.Window()));
+  std::vector<w95ctl::zMenu> menus;
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListMenus(&menus));
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(menus.empty());
+  EXPECT_TRUE(boxes.empty());
+  std::string err;
+  EXPECT_FALSE(w95ctl::PickMenu(1, 0, &err));
+  EXPECT_EQ(err, "no menu is open");
+  Helper c("Gamma");
+  EXPECT_TRUE(c.Window());
+}
+
+TEST_F(DesktopIntegration, BroadcastReachesEveryTopLevelWindowOfOtherProgramsOnceWithTheVolumeCopied) {
+  Helper a("Alpha"), b("Beta hidden"), c("Gamma");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  ASSERT_TRUE(c.Window());
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdBroadcast, DBT_DEVICEREMOVECOMPLETE, 0x1E0, &r));
+  EXPECT_GT(r, 0);
+  const std::string line = "WM_DEVICECHANGE 0x8004 size 20 type 2 mask 0x1e0 flags 1";
+  EXPECT_TRUE(TraceHas(b, line));
+  EXPECT_TRUE(TraceHas(c, line));
+  // Once each, and never to the sender (BSF_IGNORECURRENTTASK).
+  ASSERT_TRUE(w95ctl::Send(b.Window(), WM_USER, 0, 0));
+  ASSERT_TRUE(w95ctl::Send(c.Window(), WM_USER, 0, 0));
+  EXPECT_EQ(Filter(b.Trace(), {"WM_DEVICECHANGE"}).size(), 1u);
+  EXPECT_EQ(Filter(c.Trace(), {"WM_DEVICECHANGE"}).size(), 1u);
+  EXPECT_TRUE(Filter(a.Trace(), {"WM_DEVICECHANGE"}).empty());
+  EXPECT_NE(w95ctl::Log("broadcast").find("volume{size 20 unitmask 0x1e0 flags 0x1} flags 0x12 posted to 2 window(s)"),
+            std::string::npos)
+      << w95ctl::Log("broadcast");
+}
+
+TEST_F(DesktopIntegration, ManyMessagesFromSeveralProgramsArriveAllInEachSendersOrder) {
+  Helper sink("Sink"), s1("One"), s2("Two"), s3("Three");
+  ASSERT_TRUE(sink.Window());
+  const long kEach = 3000;
+  for (Helper* s : {&s1, &s2, &s3}) {
+    ASSERT_TRUE(s->Window());
+    ASSERT_TRUE(w95ctl::Post(s->Window(), kCmdStream, WPARAM(uintptr_t(sink.Window())), kEach));
+  }
+  std::string stats, want = "count " + std::to_string(3 * kEach) + " errors 0";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    w95ctl::WindowVerb(sink.Window(), "stats", {}, &stats);
+    if (stats.rfind("count " + std::to_string(3 * kEach), 0) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(stats, want);
+}
+
+TEST_F(DesktopIntegration, TimersRunOnTheMachinesVirtualClock) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdTimer, 1, 250));
+  a.Trace(true);
+  W95ClockAdvance(249);
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER, 0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Filter(a.Trace(), {"WM_TIMER"}).empty());
+  W95ClockAdvance(1);
+  EXPECT_TRUE(TraceHas(a, "WM_TIMER 1"));
+  // Ticks missed while time leapt make one WM_TIMER.
+  a.Trace(true);
+  W95ClockAdvance(1000);
+  EXPECT_TRUE(TraceHas(a, "WM_TIMER 1"));
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdKillTimer, 1, 0));
+  EXPECT_EQ(Filter(a.Trace(), {"WM_TIMER"}).size(), 1u);
+  W95ClockAdvance(1000);
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER, 0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Filter(a.Trace(), {"WM_TIMER"}).size(), 1u);
+}
+
+TEST_F(DesktopIntegration, ClicksKeysStringsHelpAndExitAreDeliveredOrRecorded) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  a.Trace(true);
+  ASSERT_TRUE(w95ctl::Click(a.Window(), 12, 34, {"shift"}));
+  ASSERT_TRUE(w95ctl::Click(a.Window(), 12, 34, {"double"}));
+  ASSERT_TRUE(w95ctl::Keys(a.Window(), "aB{ENTER}"));
+  ASSERT_TRUE(TraceHas(a, "WM_KEYDOWN 0xd"));
+  EXPECT_EQ(Filter(a.Trace(), {"WM_LBUTTON", "WM_CHAR"}),
+            (std::vector<std::string>{"WM_LBUTTONDOWN 12,34 mk 0x5", "WM_LBUTTONUP 12,34 mk 0x4",
+                                      "WM_LBUTTONDOWN 12,34 mk 0x1", "WM_LBUTTONUP 12,34 mk 0x0",
+                                      "WM_LBUTTONDBLCLK 12,34 mk 0x1", "WM_LBUTTONUP 12,34 mk 0x0", "WM_CHAR a",
+                                      "WM_CHAR B", "WM_CHAR \r"}));
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdLoadString, 2, 0, &r));
+  EXPECT_EQ(r, 13);
+  EXPECT_TRUE(TraceHas(a, "STRING 13 Second string"));
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdHelp, 0, 0, &r));
+  EXPECT_EQ(r, TRUE);
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdExit, 0, 0, &r));
+  EXPECT_EQ(r, TRUE);
+  EXPECT_TRUE(w95ctl::WaitForLog("help", "file \"mgr95.hlp\" command 1 data 0x9002"));
+  EXPECT_TRUE(w95ctl::WaitForLog("exit", "flags 0x2 reason 0x0 (not carried out)"));
+  // The system menu, opened through the desktop, gives WM_SYSCOMMAND.
+  ASSERT_EQ(w95ctl::WindowVerb(a.Window(), "sysmenu", {}), 0);
+  w95ctl::zMenu m;
+  ASSERT_TRUE(w95ctl::WaitForMenu(&m));
+  EXPECT_TRUE(m.system);
+  ASSERT_TRUE(w95ctl::PickMenu(SC_MOVE));
+  EXPECT_TRUE(TraceHas(a, "WM_SYSCOMMAND 0xf010"));
+}
+
+TEST_F(DesktopIntegration, WmDestroyFromAnotherProgramEndsTheHelperAndItsIcon) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(w95ctl::Send(w95ctl::FindWindow("DskHelp", "alpha"), WM_DESTROY, 0, 0));
+  EXPECT_EQ(a.Wait(), 3);
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  EXPECT_TRUE(icons.empty());
+}
+
+// Raw bytes on the desktop's socket, as a hostile or broken program would send.
+int RawConnect() { return w95wire::ConnectDesktop(); }
+
+bool RawSend(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// Reads until the peer closes or a frame arrives; true when closed.
+bool ClosedByPeer(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[256];
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  return n == 0;
+}
+
+std::string Frame(u32 magic, u32 len, u16 type, u32 seq, const std::string& payload) {
+  w95wire::zFrameHeader h{magic, len, type, 0, seq};
+  std::string s(reinterpret_cast<const char*>(&h), sizeof h);
+  return s + payload;
+}
+
+TEST_F(DesktopIntegration, MalformedRequestsAreRefusedWithoutHarmToOtherPrograms) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  struct {
+    const char* what;
+    std::string bytes;
+    bool closes;
+  } cases[] = {
+      {"bad magic", Frame(0x12345678, 0, w95wire::keHello, 1, ""), true},
+      {"oversized length", Frame(w95wire::kMagic, w95wire::kMaxPayload + 1, w95wire::keHello, 1, ""), true},
+      {"request before hello", Frame(w95wire::kMagic, 4, w95wire::keFindWindow, 1, "abcd"), false},
+      {"short hello", Frame(w95wire::kMagic, 2, w95wire::keHello, 1, "ab"), false},
+      {"short header then close", std::string("SD9"), true},
+  };
+  for (auto& c : cases) {
+    int fd = RawConnect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(RawSend(fd, c.bytes)) << c.what;
+    if (c.closes) {
+      if (c.bytes.size() < sizeof(w95wire::zFrameHeader)) ::shutdown(fd, SHUT_WR);
+      EXPECT_TRUE(ClosedByPeer(fd)) << c.what;
+    } else {
+      // Refused with an error reply; the connection stays usable.
+      char buf[64];
+      timeval tv{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      ASSERT_GE(n, ssize_t(sizeof(w95wire::zFrameHeader))) << c.what;
+      w95wire::zFrameHeader h;
+      std::memcpy(&h, buf, sizeof h);
+      EXPECT_EQ(h.u16Type, w95wire::keReply) << c.what;
+      EXPECT_EQ(h.u16Flags & w95wire::kFlagError, w95wire::kFlagError) << c.what;
+    }
+    ::close(fd);
+  }
+  // After a good hello: malformed bodies of each kind get error replies too.
+  int fd = RawConnect();
+  w95wire::CWriter hello;
+  hello.U32(1).Str("raw");
+  ASSERT_TRUE(RawSend(fd, Frame(w95wire::kMagic, u32(hello.Data().size()), w95wire::keHello, 1, hello.Data())));
+  for (u16 type : std::initializer_list<u16>{w95wire::keSend, w95wire::kePost, w95wire::keBroadcast, w95wire::keTray, w95wire::keBoxOpen,
+                   w95wire::keMenuOpen, w95wire::keTrayClick, w95wire::keWindowVerb, u16(999)})
+    ASSERT_TRUE(RawSend(fd, Frame(w95wire::kMagic, 3, type, 2, "xyz")));
+  // A window state claiming another program's handle is ignored.
+  w95wire::zWinState forged;
+  forged.u32Hwnd = u32(uintptr_t(a.Window()));
+  forged.strTitle = "Forged";
+  w95wire::CWriter fw;
+  forged.Write(fw);
+  ASSERT_TRUE(RawSend(fd, Frame(w95wire::kMagic, u32(fw.Data().size()), w95wire::keWinUpdate, 0, fw.Data())));
+  ::close(fd);
+  EXPECT_EQ(w95ctl::FindWindow(nullptr, "Forged"), nullptr);
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 1, 0, 0, &r));
+  EXPECT_EQ(r, 1001);
+  EXPECT_NE(w95ctl::Log("refused").find("bad frame"), std::string::npos);
+}
+
+}  // namespace

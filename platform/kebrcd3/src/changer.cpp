@@ -272,7 +272,11 @@ std::shared_ptr<const DiscImage> Changer::OpenDisc(const std::string& entry, std
 }
 
 void Changer::Log(const std::string& line) {
-  std::string path = (fs::path(m_dir) / "log").string();
+  // The machine's log folder, beside the other logs (log/changer.log).
+  fs::path logDir = fs::path(m_dir).parent_path() / "log";
+  std::error_code ec;
+  if (!fs::is_directory(logDir, ec)) fs::create_directory(logDir, ec);
+  std::string path = (logDir / "changer.log").string();
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && st.st_size > 1024 * 1024) {
     std::string old = path + ".1";

@@ -108,7 +108,8 @@ class Changer {
   std::shared_ptr<const DiscImage> OpenDisc(const std::string& entry, std::string* pError);
   std::string DiscPath(const std::string& entry) const;
 
-  // Appends a line to changer/log (kept below 1 MB).
+  // Appends a line to the machine's log/changer.log (kept below 1 MB, the
+  // older lines in changer.log.1): every request with its result, bad images.
   void Log(const std::string& line);
 
   // Configuration errors of the last read, for `w95 changer`.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "changer_testing.h"
@@ -55,6 +56,22 @@ TEST(DriverOpen, NoChangerNoDriver) {
   SetLastError(0);
   EXPECT_EQ(OpenDriver(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(DriverOpen, MachineInitWithSampleMakesTheSampleChanger) {
+  w95test::MachineOptions o;
+  o.sample = true;
+  w95test::TempMachine m(o);
+  HANDLE h = OpenDriver();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Req r(17, 20);
+  ASSERT_TRUE(InPlace(h, r));
+  const uint8_t present[8] = {1, 1, 1, 1, 1, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(r.P() + 12, r.P() + 20), std::vector<uint8_t>(present, present + 8));
+  CloseHandle(h);
+  char label[64] = {};
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_ONE");
 }
 
 TEST_F(Driver, IdentifyConfigurationAndDevice) {
@@ -159,6 +176,11 @@ TEST_F(Driver, EmptySlotDoesNotLoadAndTheDriveKeepsItsDisc) {
   EXPECT_EQ(q.R16(2), 2);
   EXPECT_FALSE(Load(6)) << "no slot 6";
   EXPECT_FALSE(Load(0, 1)) << "no sub-unit 1";
+  std::string log = m.ReadLog("changer.log");
+  EXPECT_NE(log.find("function 4 (load slot) slot 2 into sub-unit 0 (mci 0): ok"), std::string::npos) << log;
+  EXPECT_NE(log.find("function 4 (load slot) slot 5 into sub-unit 0 (mci 0): no disc in the slot: failed"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(Driver, MalformedRequestsFail) {
@@ -318,15 +340,94 @@ TEST_F(Driver, TheDriveShowsTheLoadedDiscReadOnly) {
   ASSERT_TRUE(Load(2));
   EXPECT_EQ(GetFileAttributesA("E:\\DATA\\NUMBERS.TXT") & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_EQ(GetFileAttributesA("E:\\DOCS"), INVALID_FILE_ATTRIBUTES);
+  char label[64];
+  // The data track of a mixed disc lies after its audio tracks.
+  ASSERT_TRUE(Load(3));
+  EXPECT_NE(GetFileAttributesA("E:\\EXTRAS.TXT"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_MIXED");
+  // An audio disc shows no files.
+  ASSERT_TRUE(Load(1));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "Audio CD");
+  WIN32_FIND_DATAA fd;
+  HANDLE hf = FindFirstFileA("E:\\*.*", &fd);
+  EXPECT_EQ(hf, INVALID_HANDLE_VALUE);
+  if (hf != INVALID_HANDLE_VALUE) FindClose(hf);
+  ASSERT_TRUE(Load(2));
   std::string err;
   ASSERT_TRUE(kebrcd3::ChangerDoor('E', true, &err));
-  char label[64];
   SetLastError(0);
   EXPECT_FALSE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
   EXPECT_FALSE(Load(2)) << "no load through an open door";
   ASSERT_TRUE(kebrcd3::ChangerDoor('E', false, &err));
   EXPECT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+// Two devices under each device mode: which sub-unit serves which slot, what
+// the drive letters show, and slots counted globally and within a device.
+TEST_F(Driver, DeviceModesAndTwoDevices) {
+  const char* kszDevices =
+      "[device 0]\nname = Left\nslots = 3\nslot 0 = data1.iso\nslot 1 = audio1.cue\n"
+      "[device 1]\nname = Right\nslots = 2\ncartridges = 1\nslot 0 = data2.iso\nslot 1 = audio2.cue\n";
+  struct LoadCase {
+    uint16_t slot, sub;
+    bool ok;
+  };
+  struct Case {
+    const char* kszChanger;
+    std::vector<uint8_t> config;  // reply of function 1, bytes 0-12
+    std::vector<LoadCase> loads;
+    std::vector<std::pair<const char*, const char*>> labels;  // after the loads; null = not ready
+    std::vector<uint16_t> current;                           // per device, after the loads
+  } cases[] = {
+      {"mode = device\ndrives = E F\n",
+       {0, 0, 2, 0, 2, 0, 5, 0, 4, 5, 0, 0, 0},
+       {{3, 1, true}, {3, 0, false}, {1, 0, true}, {4, 0, false}},
+       {{"E:\\", "Audio CD"}, {"F:\\", "SAMPLE_DATA_TWO"}},
+       {1, 0}},
+      {"mode = slot\ndrives = E F G H I\n",
+       {1, 0, 5, 0, 2, 0, 5, 0, 4, 5, 6, 7, 8},
+       {{4, 4, true}, {4, 3, false}, {3, 3, true}},
+       {{"E:\\", "SAMPLE_DATA_ONE"}, {"G:\\", nullptr}, {"H:\\", "SAMPLE_DATA_TWO"}, {"I:\\", "Audio CD"}},
+       {0, 0}},
+      {"mode = onedrive\ndrives = E\n",
+       {2, 0, 1, 0, 2, 0, 5, 0, 4, 0, 0, 0, 0},
+       {{4, 0, true}, {2, 0, false}},
+       {{"E:\\", "Audio CD"}},
+       {0, 1}},
+  };
+  std::string ini = m.Path("changer/changer.ini");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kszChanger);
+    std::remove(m.Path("changer/state").c_str());
+    { std::ofstream(ini) << "[changer]\n" << c.kszChanger << kszDevices; }
+    Req cfg(1, 34);
+    ASSERT_TRUE(InPlace(h, cfg));
+    EXPECT_EQ(std::vector<uint8_t>(cfg.P(), cfg.P() + 13), c.config);
+    for (auto& l : c.loads) EXPECT_EQ(Load(l.slot, l.sub), l.ok) << "slot " << l.slot << " sub-unit " << l.sub;
+    for (auto& [root, want] : c.labels) {
+      char label[64] = {};
+      BOOL ok = GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0);
+      if (!want) {
+        EXPECT_FALSE(ok) << root;
+        continue;
+      }
+      EXPECT_TRUE(ok) << root;
+      EXPECT_STREQ(label, want) << root;
+    }
+    for (uint16_t d = 0; d < 2; ++d) {
+      Req s = SlotStatus(h, d);
+      EXPECT_EQ(s.R16(2), c.current[d]) << "device " << d;
+      Req dev(2, 77);
+      dev.U16(0, d);
+      ASSERT_TRUE(InPlace(h, dev));
+      EXPECT_EQ(dev.R16(75), c.current[d]) << "device " << d;
+      EXPECT_EQ(dev.R16(71), d == 0 ? 3 : 2);
+      EXPECT_EQ(dev.R16(73), d == 0 ? 0 : 1);
+    }
+  }
 }
 
 TEST_F(Driver, MalformedImagesAndLinesAreSlotsWithoutDisc) {

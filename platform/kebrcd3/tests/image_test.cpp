@@ -270,3 +270,60 @@ TEST(Config, SlotEditsKeepThePersonsText) {
 }
 
 }  // namespace
+
+#include "changer.h"
+
+namespace {
+
+TEST(State, RoundTripAndDamagedFiles) {
+  State s;
+  s.aiCurrent = {2, 0};
+  s.drives.resize(2);
+  s.drives[1].iSlot = 4;
+  s.drives[1].tDoorOpen = true;
+  s.drives[0].audio = AudioState{keAudioPaused, 10, 500, 1234, 77, 60};
+  s.slots[3].u64Gen = 9;
+  s.slots[3].ident = "a.iso|1|2.3";
+  s.slots[3].label.assign(kcbSector, 0x41);
+  s.slots[3].u32LabelDataStart = 11625;
+  s.failFn[6] = 3;
+  s.failLoad[2] = -1;
+  s.noDisc['F'] = -1;
+  s.audioByte[1] = 0x42;
+  s.u64NextGen = 12;
+  std::string text = SerializeState(s);
+  EXPECT_EQ(SerializeState(ParseState(text)), text);
+
+  // A damaged state file: what can be read is kept, the rest dropped.
+  State d = ParseState(
+      "device.0.current=1\ndevice.99.current=3\ndrive.0.slot=-7\ndrive.0.audio=garbage\n"
+      "drive.1.ports=1 2 3\nslot.2.label=zz\nslot.2.gen=x\nfault.fn.6=99999999999\n\x01\x02=\n"
+      "slot.70000.gen=1\ndrive.30.slot=1\nnextgen=5\n");
+  EXPECT_EQ(d.aiCurrent, std::vector<int>{1});
+  ASSERT_EQ(d.drives.size(), 2u);
+  EXPECT_EQ(d.drives[0].iSlot, -1);
+  EXPECT_EQ(d.drives[1].au8Ports[1], 255) << "malformed ports keep the defaults";
+  EXPECT_EQ(d.drives[0].audio.u8Status, keAudioNoStatus);
+  EXPECT_TRUE(d.slots[2].label.empty());
+  EXPECT_TRUE(d.failFn.empty());
+  EXPECT_EQ(d.u64NextGen, 5u);
+}
+
+TEST(State, AudioPositionFollowsTheClock) {
+  AudioState a{keAudioPlaying, 100, 250, 1000, 0, 0};
+  const struct {
+    uint64_t ms;
+    uint8_t st;
+    uint32_t pos;
+  } rows[] = {{500, keAudioPlaying, 100}, {1000, keAudioPlaying, 100}, {1999, keAudioPlaying, 174},
+              {2000, keAudioPlaying, 175}, {2999, keAudioPlaying, 249}, {3000, keAudioCompleted, 250}, {90000, keAudioCompleted, 250}};
+  for (auto& r : rows) {
+    uint8_t st = 0;
+    uint32_t pos = 0;
+    AudioAt(a, r.ms, &st, &pos);
+    EXPECT_EQ(st, r.st) << r.ms;
+    EXPECT_EQ(pos, r.pos) << r.ms;
+  }
+}
+
+}  // namespace

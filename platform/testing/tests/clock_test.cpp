@@ -77,27 +77,53 @@ TEST(Clock, VirtualTimeIsSeenByEveryProcessOfTheMachine) {
     close(fds[0]);
     W95ResetProcessState();
     int watch = W95ClockWatchFd();
+    W95ClockWatchDrain();
     char c = watch >= 0 ? 'r' : 'n';
     if (write(fds[1], &c, 1) != 1) _exit(9);
-    // Sleep waits for the other process to move the clock.
-    Sleep(1000);
+    // Waits for the other process to move the clock to the target.
+    bool reached = W95ClockWaitUntil(start + 1000, 20000);
     uint64_t woke = W95ClockNowMs();
-    // The watch descriptor reported the change.
-    struct pollfd p = {watch, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    W95ClockAdvance(7);  // and a change made here is seen there
-    _exit(woke >= start + 1000 && woke < start + 1500 && ready == 1 ? 0 : 1);
+    // Sleep waits on virtual time too: the parent keeps advancing it.
+    uint64_t before = W95ClockNowMs();
+    Sleep(500);
+    uint64_t slept = W95ClockNowMs() - before;
+    W95ClockAdvance(7);  // a change made here is seen there
+    if (!reached || woke < start + 1000) _exit(1);
+    if (slept < 500) _exit(3);
+    _exit(0);
   }
   close(fds[1]);
   char c = 0;
   ASSERT_EQ(read(fds[0], &c, 1), 1);
   ASSERT_EQ(c, 'r');
-  // The child is asleep: its time does not pass on its own.
-  for (int i = 0; i < 4; ++i) W95ClockAdvance(250);
+  // The child waits: its time does not pass on its own, only as it is moved.
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  pid_t done = 0;
+  uint64_t advanced = 0;
+  for (int i = 0; i < 4000 && done == 0; ++i) {
+    W95ClockAdvance(50);
+    advanced += 50;
+    usleep(2000);
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  ASSERT_EQ(done, pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
-  EXPECT_EQ(W95ClockNowMs(), start + 1007);
+  EXPECT_EQ(W95ClockNowMs(), start + advanced + 7);
+  // A change made by another process makes the watch descriptor readable.
+  int watch = W95ClockWatchFd();
+  ASSERT_GE(watch, 0);
+  W95ClockWatchDrain();
+  struct pollfd p = {watch, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  pid = fork();
+  if (pid == 0) {
+    W95ResetProcessState();
+    _exit(W95ClockAdvance(1) ? 0 : 1);
+  }
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  W95ClockWatchDrain();
+  EXPECT_EQ(poll(&p, 1, 0), 0);
   // A wait with a real bound ends without the clock reaching its target.
   EXPECT_FALSE(W95ClockWaitUntil(W95ClockNowMs() + 1, 30));
 }

@@ -70,7 +70,8 @@ RunResult RunProgram(const char* kszCmdLine, unsigned timeoutMs, const char* ksz
 // milliseconds passed (for waits on other processes).
 bool WaitFor(unsigned timeoutMs, bool (*cond)(void*), void* ctx);
 
-// The folder of the build's programs (env W95_BIN_DIR), or "" when unset.
+// The folder of the build's programs: env W95_BIN_DIR, else the bin folder of
+// the build that made this library.
 std::string BinDir();
 
 }  // namespace w95test

@@ -68,7 +68,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 // "listbox", "scrollbar" or a class the program registered.
 struct W95DlgItem {
   const char* kszClass;
-  DWORD dwStyle;      // WS_CHILD and WS_VISIBLE are added unless the item says WS_POPUP
+  DWORD dwStyle;      // WS_CHILD and WS_VISIBLE are added (hide a control in WM_INITDIALOG)
   DWORD dwExStyle;
   short x, y, cx, cy; // dialog units
   int nId;            // -1 for "no id" (IDC_STATIC)

@@ -172,8 +172,7 @@ void PaintButton(HWND hwnd, HDC hdc) {
     GetTextMetricsA(hdc, &tm);
     RECT frame = rc;
     frame.top += tm.tmHeight / 2;
-    RECT all = rc;
-    FillRect(hdc, &all, br);
+    // Only the frame and the caption: the controls inside show through.
     Bevel(hdc, frame, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT));
     Bevel(hdc, {frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1},
           GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
@@ -399,7 +398,8 @@ HICON IconFromText(HWND hwnd, const std::string& text) {
   if (text.size() < 2 || text[0] != '#') return nullptr;
   CWindow* w = WindowFromHandle(hwnd);
   UINT id = static_cast<UINT>(std::strtoul(text.c_str() + 1, nullptr, 10));
-  return LoadIconA(w ? w->m_hinst : nullptr, MAKEINTRESOURCE(id));
+  HINSTANCE h = w && w->m_hinst ? w->m_hinst : W95ProgramInstance();
+  return LoadIconA(h, MAKEINTRESOURCE(id));
 }
 
 void PaintStatic(HWND hwnd, HDC hdc) {

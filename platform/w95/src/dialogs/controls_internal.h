@@ -58,6 +58,7 @@ struct ListBoxState : ControlState {
   int cur = -1;   // selection (single) / caret (multiple)
   int top = 0;
   bool focus = false;
+  bool wantsBar = false;  // made with WS_VSCROLL (the style goes while the bar is hidden)
 };
 
 // What the dialog manager keeps per dialog (CWindow::m_pDialog).

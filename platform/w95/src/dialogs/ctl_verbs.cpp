@@ -89,8 +89,10 @@ void DescribeOne(HWND h, int depth, std::string* out) {
   }
   if (auto* l = StateOf<ListBoxState>(h, CtlKind::ListBox)) {
     line += " count=" + std::to_string(l->items.size()) + " cursel=" + std::to_string(l->cur) +
-            " top=" + std::to_string(l->top) + " items=";
-    for (size_t i = 0; i < l->items.size(); ++i) line += (i ? "|" : "") + l->items[i].text;
+            " top=" + std::to_string(l->top);
+    std::string items;
+    for (size_t i = 0; i < l->items.size(); ++i) items += (i ? "|" : "") + l->items[i].text;
+    line += " items=" + Quote(items);
   }
   if (DialogOf(h)) line += " dialog=1";
   *out += line + "\n";

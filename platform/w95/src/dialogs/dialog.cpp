@@ -188,8 +188,7 @@ HWND CreateFromTemplate(HINSTANCE hinst, const W95DlgTemplate* t, HWND parent, D
   for (size_t i = 0; i < t->cItems; ++i) {
     const W95DlgItem& it = t->pItems[i];
     DWORD cs = it.dwStyle;
-    if (!(cs & WS_POPUP)) cs |= WS_CHILD;
-    if (!(cs & WS_CHILD)) cs |= WS_CHILD;
+    cs = (cs & ~WS_POPUP) | WS_CHILD | WS_VISIBLE;
     int cx = MulDiv(it.x, bx, 4), cy = MulDiv(it.y, by, 8);
     int cw = MulDiv(it.cx, bx, 4), ch = MulDiv(it.cy, by, 8);
     if (it.kszClass && !strcasecmp(it.kszClass, "button") && ((cs & BS_TYPEMASK) == BS_DEFPUSHBUTTON))
@@ -219,12 +218,17 @@ INT_PTR RunModal(HINSTANCE hinst, const W95DlgTemplate* t, HWND parent, DLGPROC 
     return -1;
   }
   HWND owner = parent ? w95user::TopLevelOf(parent) : nullptr;
-  HWND hDlg = CreateFromTemplate(hinst, t, owner, proc, lp, true, false);
-  if (!hDlg) return -1;
-  DialogState* st = DialogOf(hDlg);
+  // The owner takes no input while the dialog runs (from before the dialog
+  // appears on the desktop).
   bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  HWND hDlg = CreateFromTemplate(hinst, t, owner, proc, lp, true, false);
+  if (!hDlg) {
+    if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    return -1;
+  }
+  DialogState* st = DialogOf(hDlg);
   if (st && !st->ended) {
-    if (owner) EnableWindow(owner, FALSE);
     ShowWindow(hDlg, SW_SHOW);
     UpdateWindow(hDlg);
     st = DialogOf(hDlg);

@@ -17,7 +17,11 @@ namespace {
 ListBoxState* Ensure(HWND hwnd) {
   CWindow* w = WindowFromHandle(hwnd);
   if (!w) return nullptr;
-  if (!w->m_pControl) w->m_pControl = new ListBoxState;
+  if (!w->m_pControl) {
+    auto* s = new ListBoxState;
+    s->wantsBar = (w->m_dwStyle & WS_VSCROLL) != 0;
+    w->m_pControl = s;
+  }
   ControlState* s = static_cast<ControlState*>(w->m_pControl);
   return s->kind == CtlKind::ListBox ? static_cast<ListBoxState*>(s) : nullptr;
 }
@@ -46,7 +50,7 @@ int MaxTop(HWND hwnd, ListBoxState* s) {
 // The scroll bar follows the items: shown while they do not all fit.
 void UpdateScroll(HWND hwnd, ListBoxState* s) {
   s->top = std::clamp(s->top, 0, MaxTop(hwnd, s));
-  if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
+  if (!s->wantsBar) return;
   int max = MaxTop(hwnd, s);
   if (StyleOf(hwnd) & LBS_DISABLENOSCROLL) {
     SetScrollRange(hwnd, SB_VERT, 0, std::max(1, max), FALSE);

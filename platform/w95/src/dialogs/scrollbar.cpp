@@ -29,8 +29,9 @@ void Show(HWND hwnd) {
   CWindow* w = WindowFromHandle(hwnd);
   w95gdi::WinGdi* g = w95gdi::GdiOf(hwnd, true);
   if (!w || !g) return;
-  bool v = g->vscroll.max > g->vscroll.min && ((w->m_dwStyle & WS_VSCROLL) || w->m_tScrollV);
-  bool h = g->hscroll.max > g->hscroll.min && ((w->m_dwStyle & WS_HSCROLL) || w->m_tScrollH);
+  // Any range shows the bar (the window gets it even without the style).
+  bool v = g->vscroll.max > g->vscroll.min;
+  bool h = g->hscroll.max > g->hscroll.min;
   if (v != w->m_tScrollV || h != w->m_tScrollH) W95UserSetScrollBarsShown(hwnd, v, h);
 }
 

@@ -250,3 +250,10 @@ LONG GetDialogBaseUnits() {
   int x = (TextWidth(f, kAlphabet, 52) / 26 + 1) / 2;
   return MAKELONG(x, f->tm.tmHeight);
 }
+
+// Fontconfig keeps what it parsed from its configuration for the life of the
+// process and never frees it: leak checkers of the programs built with them
+// are told so.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -214,13 +214,13 @@ bool W95ClockWaitUntil(uint64_t targetMs, uint64_t maxRealMs) {
     W95ClockMode mode = ModeOf(d);
     uint64_t now = W95ClockNowMs();
     if (now >= targetMs) return true;
-    uint64_t waited = MonotonicMs() - start;
-    if (maxRealMs != UINT64_MAX && waited >= maxRealMs) return false;
-    uint64_t left = maxRealMs == UINT64_MAX ? UINT64_MAX : maxRealMs - waited;
     if (mode == kW95ClockAuto) {
       W95ClockAdvance(targetMs - now);
       return true;
     }
+    uint64_t waited = MonotonicMs() - start;
+    if (maxRealMs != UINT64_MAX && waited >= maxRealMs) return false;
+    uint64_t left = maxRealMs == UINT64_MAX ? UINT64_MAX : maxRealMs - waited;
     if (mode == kW95ClockReal) {
       SleepRealMs(std::min<uint64_t>(targetMs - now, left));
       continue;

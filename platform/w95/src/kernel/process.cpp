@@ -133,7 +133,7 @@ DWORD FindModuleFile(std::string name, const char* kszDefaultExt, std::string* p
       continue;
     }
     if (IsFile(host)) {
-      *pWin = full;
+      if (!W95HostPathToWin(host.c_str(), pWin)) *pWin = full;  // the names as on disk
       *pHost = host;
       return 0;
     }
@@ -308,11 +308,23 @@ namespace w95k {
 void ResetProcessInfo() {}
 }  // namespace w95k
 
+// The old results of WinExec: 0 out of memory, 2 file not found, 3 path not
+// found, 5 access denied, 11 not a program.
+static UINT WinExecResult(DWORD err) {
+  switch (err) {
+    case ERROR_NOT_ENOUGH_MEMORY: return 0;
+    case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME: return 3;
+    case ERROR_ACCESS_DENIED: return 5;
+    case ERROR_BAD_EXE_FORMAT: return 11;
+    default: return 2;
+  }
+}
+
 UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
   if (!lpCmdLine) return ERROR_FILE_NOT_FOUND;
   Launch L;
   DWORD err = PrepareLaunch(nullptr, lpCmdLine, (int)uCmdShow, nullptr, &L);
-  if (err) return err == ERROR_NOT_ENOUGH_MEMORY ? 0 : err > 31 ? ERROR_FILE_NOT_FOUND : err;
+  if (err) return WinExecResult(err);
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return 0;
   // The program runs on its own (as on Windows): a middle process starts it
@@ -334,7 +346,7 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
   while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
   }
   int e = ReadExecError(pipefd[0]);
-  if (e) return e == ENOENT ? ERROR_FILE_NOT_FOUND : e == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ERROR_ACCESS_DENIED;
+  if (e) return e == ENOENT ? 2 : e == ENOEXEC ? 11 : 5;
   return 33;
 }
 

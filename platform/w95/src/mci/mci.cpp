@@ -9,6 +9,7 @@
 #include <string>
 
 #include <w95/kebrcd3.h>
+#include <w95/machine.h>
 
 #include "changer.h"
 #include "driver.h"
@@ -316,6 +317,15 @@ MCIERROR Command(CdDevice& dev, UINT msg, DWORD_PTR flags, void* param) {
       return MCIERR_UNRECOGNIZED_COMMAND;
   }
 }
+
+// The devices a process opened belong to its machine state.
+[[maybe_unused]] const bool s_tResetHook = [] {
+  W95RegisterResetHook([] {
+    std::lock_guard<std::mutex> g(g_mu);
+    g_devices.clear();
+  });
+  return true;
+}();
 
 }  // namespace
 

@@ -28,10 +28,17 @@ function(w95_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "W95_BIN_DIR=${W95_BIN_DIR}")
+  # Properties are set from a file of our own that CTest reads after the
+  # discovered list, because gtest_discover_tests cannot carry list values
+  # (two labels, two variables) in its PROPERTIES.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_LIST ${T_NAME}_TESTS)
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_props.cmake)
+  file(WRITE ${props}
+    "if(${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT \"W95_BIN_DIR=${W95_BIN_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # w95_fuzz(NAME name SOURCES ... [LIBS ...] [CORPUS dir] LABELS ...)

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CDTIME.h"
 #include "Md5.h"
+#include "SZ.h"
 
 namespace {
 
@@ -27,17 +29,6 @@ u32 Be32(const u8* pu8) {
 u32 Le32(const u8* pu8) {
   return (u32)pu8[0] | (u32)pu8[1] << 8 | (u32)pu8[2] << 16 | (u32)pu8[3] << 24;
 }
-
-i32 FramesFmRb(u32 rb) {
-  return (i32)(((rb >> 16) & 0xFF) * 4500 + ((rb >> 8) & 0xFF) * 75 + (rb & 0xFF)) - 150;
-}
-
-u32 RbFmFrames(u32 u32Frames) {
-  u32 x = u32Frames + 150;
-  return ((x / 4500) % 256) << 16 | ((x / 75) % 60) << 8 | (x % 75);
-}
-
-bool TIsSpaceChar(char ch) { return ch == ' ' || (ch >= 9 && ch <= 13); }
 
 // Standard identifiers compare without regard to case.
 bool TMatchNoCase(const u8* pu8, const char* ksz) {
@@ -91,12 +82,6 @@ void CopyVolId(char* achVolId, const u8* pu8Field) {
   achVolId[cch] = 0;
 }
 
-void TrimRight(char* sz) {
-  size_t cch = std::strlen(sz);
-  while (cch > 0 && TIsSpaceChar(sz[cch - 1])) cch--;
-  sz[cch] = 0;
-}
-
 }  // namespace
 
 void CreateVolumeKey(char* szKey, const void* pvData, size_t cb) {
@@ -107,11 +92,7 @@ void CreateVolumeKey(char* szKey, const void* pvData, size_t cb) {
 }
 
 u32 U32DosDateFmIsoDate(const qIsoDt* pDate) {
-  auto digits = [](const char* pch, int n) {
-    u16 u16Value = 0;
-    for (int i = 0; i < n; i++) u16Value = (u16)(u16Value * 10 + (pch[i] - '0'));
-    return (u32)u16Value;
-  };
+  auto digits = [](const char* pch, u16 n) { return (u32)DigitsToNumber(pch, n); };
   u32 u32Year = digits(pDate->achYear, 4);
   return ((u32Year - 60) & 0x7F) << 25 | digits(pDate->achMonth, 2) << 21 |
          digits(pDate->achDay, 2) << 16 | digits(pDate->achHour, 2) << 11 |
@@ -134,7 +115,7 @@ u16 EIdentifyDisc(const u8* pu8Toc, TPfnReadDescriptor pfnRead, void* pvContext,
   pInfo->u32CdType = keCdTypeAudio;
 
   // Data before track 1: the first track does not start at 00:02:00.
-  if (FramesFmRb(Be32(pu8Toc + 8)) != 0) pInfo->u32cDataTracks++;
+  if (MsfToFrames(Be32(pu8Toc + 8)) != 0) pInfo->u32cDataTracks++;
 
   zWalk walk;
   WalkToc(pu8Toc, &walk);
@@ -149,7 +130,7 @@ u16 EIdentifyDisc(const u8* pu8Toc, TPfnReadDescriptor pfnRead, void* pvContext,
   bool tIdentified = false;
   for (int i = walk.cDesc - 1; i >= 0 && pInfo->u32cDataTracks > 0 && !tIdentified; i--) {
     const u8* pu8Desc = pu8Toc + walk.aiOffset[i];
-    i32 iFrame = FramesFmRb(Be32(pu8Desc + 4));
+    i32 iFrame = MsfToFrames(Be32(pu8Desc + 4));
     if (!TIsData(pu8Desc)) {
       if (i != 0 || iFrame == 0) continue;
       iFrame = 0;  // data before track 1
@@ -185,7 +166,7 @@ u16 EIdentifyDisc(const u8* pu8Toc, TPfnReadDescriptor pfnRead, void* pvContext,
   if ((pInfo->u32CdType == keCdTypeIso9660 || pInfo->u32CdType == keCdTypeHighSierra) &&
       pInfo->u32cAudioTracks > 0)
     pInfo->u32CdType = keCdTypeEnhanced;
-  TrimRight(pInfo->achVolId);
+  SzTrimRight(pInfo->achVolId);
   return 0;
 }
 
@@ -203,15 +184,15 @@ u16 CListAudioTracks(const u8* pu8Toc, zDiscTrack* aTracks, u16 cMax) {
     const u8* pu8Next = iNext + 8 <= kcbTocBuffer ? pu8Toc + iNext : kau8None;
     u32 rbStart = Be32(pu8Desc + 4);
     u32 rbEndPos = Be32(pu8Next + 4);
-    i32 iEndFrame = FramesFmRb(rbEndPos);
+    i32 iEndFrame = MsfToFrames(rbEndPos);
     if (TIsData(pu8Next) && pu8Next[2] != 0xAA) {
       iEndFrame -= kcFramesDataGap;
-      rbEndPos = RbFmFrames((u32)iEndFrame);
+      rbEndPos = FramesToMsf((u32)iEndFrame);
     }
     u32 rbEnd = RbFrameBefore(rbEndPos);
     // A data track closer than the gap, or a disorderly table, would give an
     // end before the start: such a track ends where it starts.
-    if (iEndFrame - 1 < FramesFmRb(rbStart)) rbEnd = rbStart;
+    if (iEndFrame - 1 < MsfToFrames(rbStart)) rbEnd = rbStart;
     aTracks[cTracks].u32Track = walk.au32Track[i];
     aTracks[cTracks].rbStart = rbStart;
     aTracks[cTracks].rbEnd = rbEnd;

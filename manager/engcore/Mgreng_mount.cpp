@@ -1,32 +1,19 @@
 // Mounting a catalogued disc (load, verify, label override, device-change
 // notice), launching a disc's application, and the eject request.
 #include <w95/assert.h>
+#include <w95/dbt.h>
 
 #include <cstring>
 #include <strings.h>
 
-#if __has_include(<w95/dbt.h>)
-#include <w95/dbt.h>
-#endif
-
 #include "Mgreng_disc.h"
 #include "MgrengIo.h"
 
-// The desktop's calls are bound when the platform offers them: a build
-// without the desktop behaves as a machine whose desktop is not running (no
-// window is found, no broadcast is made).
-HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) __attribute__((weak));
-LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) __attribute__((weak));
-long BroadcastSystemMessageA(DWORD dwFlags, LPDWORD lpdwRecipients, UINT uiMessage, WPARAM wParam,
-                             LPARAM lParam) __attribute__((weak));
-BOOL ShowWindow(HWND hWnd, int nCmdShow) __attribute__((weak));
-BOOL BringWindowToTop(HWND hWnd) __attribute__((weak));
-
 namespace {
 
-HWND FindPlayerWindow(const char* kszTitle) {
-  return &FindWindowA != nullptr ? FindWindowA(nullptr, kszTitle) : nullptr;
-}
+// Without a running desktop no window is found and no broadcast reaches
+// anyone: the mount goes on all the same.
+HWND FindPlayerWindow(const char* kszTitle) { return FindWindowA(nullptr, kszTitle); }
 
 // The audio player's window and the notices it takes around a mount.
 const char kszMgrPlayerTitle[] = "Vellicor Audio Player";
@@ -34,36 +21,18 @@ enum : WPARAM { kePlayCmdSuspend = 1, kePlayCmdResume = 2 };
 
 void TellPlayer(WPARAM wCmd) {
   HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
-  if (hwnd != nullptr && &SendMessageA != nullptr) SendMessageA(hwnd, WM_USER, wCmd, 0);
+  if (hwnd != nullptr) SendMessageA(hwnd, WM_USER, wCmd, 0);
 }
-
-#if __has_include(<w95/dbt.h>)
-typedef DEV_BROADCAST_VOLUME zMgrDevBroadcastVolume;
-#else
-struct zMgrDevBroadcastVolume {
-  DWORD dbcv_size;
-  DWORD dbcv_devicetype;
-  DWORD dbcv_reserved;
-  DWORD dbcv_unitmask;
-  WORD dbcv_flags;
-};
-#define DBT_DEVICEARRIVAL 0x8000
-#define DBT_DEVICEREMOVECOMPLETE 0x8004
-#define DBT_DEVTYP_VOLUME 0x00000002
-#define DBTF_MEDIA 0x0001
-#endif
-static_assert(sizeof(zMgrDevBroadcastVolume) == 20);
 
 // Tells every application that the medium of the drive changed.
 void BroadcastDeviceChange(u16 u16Drive, u16 tArrival) {
-  zMgrDevBroadcastVolume dbv;
+  DEV_BROADCAST_VOLUME dbv;
   std::memset(&dbv, 0, sizeof(dbv));
   dbv.dbcv_size = sizeof(dbv);
   dbv.dbcv_devicetype = DBT_DEVTYP_VOLUME;
   dbv.dbcv_unitmask = u16Drive < 32 ? 1u << u16Drive : 0;
   dbv.dbcv_flags = DBTF_MEDIA;
   DWORD dwRecipients = BSM_APPLICATIONS;
-  if (&BroadcastSystemMessageA == nullptr) return;
   BroadcastSystemMessageA(BSF_IGNORECURRENTTASK | BSF_POSTMESSAGE, &dwRecipients, WM_DEVICECHANGE,
                           tArrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
                           reinterpret_cast<LPARAM>(&dbv));
@@ -148,8 +117,8 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
   if (m_tManagerMode && app.u32tLaunch && std::strstr(achCommand, "ZRCPLAY") != nullptr) {
     HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
     if (hwnd != nullptr) {
-      if (&ShowWindow != nullptr) ShowWindow(hwnd, SW_RESTORE);
-      if (&BringWindowToTop != nullptr) BringWindowToTop(hwnd);
+      ShowWindow(hwnd, SW_RESTORE);
+      BringWindowToTop(hwnd);
       return 0;
     }
   }

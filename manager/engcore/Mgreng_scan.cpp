@@ -13,14 +13,7 @@
 
 #include <strings.h>
 
-#if __has_include(<w95/shellapi.h>)
-#include <w95/shellapi.h>
-#endif
-
-// The shell's icon extraction, where the platform offers it: without it no
-// program yields an icon and the refresh never rewrites a record.
-HICON ExtractIconA(HINSTANCE hInst, LPCSTR lpszExeFileName, UINT nIconIndex) __attribute__((weak));
-BOOL DestroyIcon(HICON hIcon) __attribute__((weak));
+#include <w95/shellapi_icon.h>
 
 #include "CDTIME.h"
 #include "Mgreng_disc.h"
@@ -319,9 +312,11 @@ int CManagerEng::PRT_TUpdateIcon(CRecApp*, char* szCommand) {
   GetText(achFile, sizeof(achFile), szCommand, 263);
   char* pchBlank = std::strchr(achFile, ' ');
   if (pchBlank != nullptr) *pchBlank = 0;
-  if (&ExtractIconA == nullptr) return FALSE;
   HICON hIcon = ExtractIconA(GetModuleInstance(), achFile, 0);
-  bool tIcon = ((uintptr_t)hIcon & 0xFFFF) > 2;
-  if (tIcon && &DestroyIcon != nullptr) DestroyIcon(hIcon);
+  // The shell answers 0 for no icon and 1 for a file that is no program or
+  // icon file. Host adaptation: an icon handle is pointer-wide here, and
+  // its low 16 bits alone may be 0, so the whole value is tested.
+  bool tIcon = (uintptr_t)hIcon > 2;
+  if (tIcon) DestroyIcon(hIcon);
   return tIcon ? TRUE : FALSE;
 }

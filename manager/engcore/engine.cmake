@@ -1,14 +1,18 @@
 # The manager engine's part of ENGCORE.dll (CManagerEng, disc identification,
 # the MD5 digest), with its tests.
 
-# Disc identification and the digest need nothing beyond the sized integers:
-# their tests build whatever else of the tree is present.
-w95_test(NAME engine_disc_test
-  SOURCES tests/engine_disc_test.cpp Md5.cpp Mgreng_disc.cpp
-  LABELS engine)
-if(TARGET engine_disc_test)
-  target_include_directories(engine_disc_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                      ${PROJECT_SOURCE_DIR}/com95/inc)
+# Disc identification and the digest stand only on the support library's
+# string functions and the CD time helpers: their tests build without the
+# changer and the catalogue.
+if(TARGET cdtime AND TARGET zutil)
+  w95_test(NAME engine_disc_test
+    SOURCES tests/engine_disc_test.cpp Md5.cpp Mgreng_disc.cpp
+    LIBS cdtime zutil
+    LABELS engine)
+  if(TARGET engine_disc_test)
+    target_include_directories(engine_disc_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                                        ${PROJECT_SOURCE_DIR}/com95/inc)
+  endif()
 endif()
 
 if(TARGET engcore)

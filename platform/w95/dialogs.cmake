@@ -37,6 +37,8 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/user.cmake AND TARGET w95main)
       SOURCES src/dialogs/gallery/gallery_test.cpp
       LIBS w95 w95testing PkgConfig::W95_CAIRO
       LABELS dialogs gdi integration)
-    add_dependencies(w95_gallery_test w95gallery w95cli)
+    if(TARGET w95_gallery_test)
+      add_dependencies(w95_gallery_test w95gallery w95cli)
+    endif()
   endif()
 endif()

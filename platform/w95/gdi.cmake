@@ -21,3 +21,11 @@ w95_test(NAME w95_gdi_test
   SOURCES src/gdi/gdi_test.cpp
   LIBS w95 PkgConfig::W95_CAIRO
   LABELS gdi)
+
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/user.cmake)
+  w95_fuzz(NAME w95_paints
+    SOURCES src/gdi/paints_fuzz.cpp
+    LIBS w95
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/src/gdi/fuzz_corpus
+    LABELS gdi)
+endif()

@@ -272,6 +272,15 @@ TEST_F(EngineTest, DrivesBySlotInEachDeviceMode) {
   }
 }
 
+TEST_F(EngineTest, TwoSubUnitsOnOneDriveFindTheLowerOne) {
+  WriteIni("[changer]\nmode = slot\ndrives = F F\n[device 0]\nname = Twin\nslots = 2\nslot 0 = data1.iso\n");
+  u16 e = 0;
+  CTestEng eng(&m_errMgr, 0xFFFF, ".\\", keModeManager, &e);
+  ASSERT_EQ(e, 0);
+  EXPECT_EQ(eng.PRT_ISubUnitFmDrive(5), 0);
+  EXPECT_EQ(eng.NDriveFmSlot(1), 5);
+}
+
 TEST_F(EngineTest, CurrentSlotOfADrive) {
   u16 e = 0;
   CTestEng eng(&m_errMgr, 0xFFFF, ".\\", keModeManager, &e);
@@ -609,6 +618,33 @@ TEST_F(EngineTest, CdromBecomesTheDriveAndIconsNeedAProgram) {
   }
 }
 
+TEST_F(EngineTest, IconsComeFromProgramFilesThatExist) {
+  ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\setup.exe", "MZ"));
+  ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\readme.txt", "text"));
+  u16 e = 0;
+  CTestEng eng(&m_errMgr, 0xFFFF, ".\\", keModeManager, &e);
+  // A long command whose program name ends within the 263 characters read.
+  std::string sLong = "c:\\zrcmgr95\\setup.exe " + std::string(300, 'x');
+  struct {
+    std::string sCommand;
+    bool tIcon;
+  } kaCases[] = {
+      {"c:\\zrcmgr95\\setup.exe /x", true},
+      {"C:\\ZRCMGR95\\SETUP.EXE", true},
+      {sLong, true},
+      {"c:\\zrcmgr95\\readme.txt", false},
+      {"c:\\zrcmgr95 \\setup.exe", false},  // the folder before the blank
+  };
+  CRecApp app;
+  for (const auto& c : kaCases) {
+    std::vector<char> ach(c.sCommand.begin(), c.sCommand.end());
+    ach.push_back(0);
+    EXPECT_EQ(eng.PRT_TUpdateIcon(&app, ach.data()) != FALSE, c.tIcon) << c.sCommand.substr(0, 40);
+    // The command is read, never changed.
+    EXPECT_EQ(std::string(ach.data()), c.sCommand);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -821,6 +857,48 @@ TEST_F(ScanTest, ApplicationTemplatesFromTheSettings) {
   EXPECT_EQ(app.achCommand[0], 0);
   EXPECT_EQ(app.u32tLaunch, 0u);
   EXPECT_STREQ(app.achName, "Audio CD");
+}
+
+// With the display-info words set, the refresh rewrites the records whose
+// program has an icon; the walk over the records must still end and every
+// record stay as it was.
+TEST_F(ScanTest, IconRefreshKeepsEveryRecord) {
+  ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\app.exe", "MZ"));
+  struct {
+    u32 u32Id;
+    const char* kszCommand;
+    u32 u32DcInfo1, u32DcInfo2;
+  } kaApps[] = {
+      {100, "c:\\zrcmgr95\\app.exe /go", 0, 0},   // refreshed
+      {200, "c:\\zrcmgr95\\gone.exe", 0, 0},      // no icon
+      {300, "c:\\zrcmgr95\\app.exe", 7, 8},       // already current
+      {400, "c:\\zrcmgr95\\app.exe", 7, 0},       // refreshed
+  };
+  {
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbApp, &e);
+    ASSERT_EQ(e, 0);
+    for (const auto& a : kaApps) {
+      CRecApp app;
+      std::snprintf(app.achVolKey, sizeof(app.achVolKey), "key%u", a.u32Id);
+      std::snprintf(app.achName, sizeof(app.achName), "App %u", a.u32Id);
+      std::strcpy(app.achCommand, a.kszCommand);
+      app.u32AppId = a.u32Id;
+      app.u32DcInfo1 = a.u32DcInfo1;
+      app.u32DcInfo2 = a.u32DcInfo2;
+      ASSERT_EQ(s.EInsert(&app), 0);
+    }
+  }
+  std::vector<CRecApp> aBefore = Apps();
+  ASSERT_EQ(aBefore.size(), 4u);
+  auto pEng = Engine();
+  pEng->UpdateIcons();  // display-info words unset: nothing to do
+  pEng->InitDCInfo(7, 8);
+  pEng->UpdateIcons();
+  std::vector<CRecApp> aAfter = Apps();
+  ASSERT_EQ(aAfter.size(), aBefore.size());
+  for (size_t i = 0; i < aBefore.size(); i++)
+    EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecApp)), 0) << aBefore[i].u32AppId;
 }
 
 TEST_F(ScanTest, CartridgesBeginEveryFifthSlot) {

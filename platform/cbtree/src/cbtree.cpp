@@ -77,6 +77,7 @@ struct Env {
   dev_t dev = 0;
   ino_t ino = 0;
   int refs = 0;
+  MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
   std::mutex mu;
 };
 
@@ -154,7 +155,13 @@ int MapMdb(int rc) {
   return BTERR_IO;
 }
 
+void DropReader(Env* e) {
+  if (e->rtxn) mdb_txn_abort(e->rtxn);
+  e->rtxn = nullptr;
+}
+
 void Grow(Env* e) {
+  DropReader(e);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
   mdb_env_set_mapsize(e->env, info.me_mapsize * 2);
@@ -167,13 +174,30 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
   std::lock_guard<std::mutex> lock(e->mu);
   for (int attempt = 0; attempt < 16; ++attempt) {
     MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(e->env, nullptr, tWrite ? 0 : MDB_RDONLY, &txn);
+    int rc;
+    if (!tWrite && e->rtxn) {
+      txn = e->rtxn;
+      e->rtxn = nullptr;
+      rc = mdb_txn_renew(txn);
+      if (rc) {
+        mdb_txn_abort(txn);
+        txn = nullptr;
+      }
+    } else {
+      rc = mdb_txn_begin(e->env, nullptr, tWrite ? 0 : MDB_RDONLY, &txn);
+    }
     if (rc == MDB_MAP_RESIZED) {
+      DropReader(e);
       mdb_env_set_mapsize(e->env, 0);
       continue;
     }
     if (rc) return MapMdb(rc) == kRetryFull ? BTERR_IO : MapMdb(rc);
     int r = f(txn);
+    if (!tWrite) {
+      mdb_txn_reset(txn);
+      e->rtxn = txn;
+      return r == kRetryFull ? BTERR_IO : r;
+    }
     if (r == kRetryFull) {
       mdb_txn_abort(txn);
       Grow(e);
@@ -204,6 +228,7 @@ std::string HostPathOf(const char* ksz) {
 void CloseEnvLocked(Env* e) {
   if (--e->refs > 0) return;
   g_envs.erase({e->dev, e->ino});
+  DropReader(e);
   mdb_env_sync(e->env, 1);
   mdb_env_close(e->env);
   delete e;

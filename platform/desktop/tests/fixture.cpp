@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,7 +40,11 @@ Helper::Helper(const std::string& args) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
-  if (posix_spawn(&m_pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+  int rc = posix_spawn(&m_pid, prog.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", prog.c_str(), std::strerror(rc));
+    m_pid = -1;
+  }
 }
 
 Helper::~Helper() {

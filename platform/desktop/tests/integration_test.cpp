@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -239,12 +241,19 @@ TEST_F(DesktopIntegration, MessageBoxesWaitForTheirAnswerAndRulesAnswerThemLogge
   ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdTimer, 5, 100));
   W95ClockAdvance(100);
   EXPECT_TRUE(TraceHas(a, "WM_TIMER 5"));
+  // Messages posted meanwhile are dispatched by the box's loop, before the
+  // box returns.
+  ASSERT_TRUE(w95ctl::Post(a.Window(), WM_USER + 3, 0, 0));
+  EXPECT_TRUE(TraceHas(a, "WM_USER+3 0 0"));
   std::string err;
   EXPECT_FALSE(w95ctl::Click(a.Window(), 5, 5, {}, &err));
   EXPECT_FALSE(w95ctl::AnswerBox(IDOK, 0, &err));
   EXPECT_EQ(err, "the box has no OK button");
   ASSERT_TRUE(w95ctl::AnswerBox(IDNO));
   EXPECT_TRUE(TraceHas(a, "BOX 7"));
+  EXPECT_EQ(Filter(a.Trace(), {"WM_TIMER", "WM_USER+3", "BOX"}),
+            (std::vector<std::string>{"WM_TIMER 5", "WM_USER+3 0 0", "BOX 7"}));
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdKillTimer, 5, 0));
   // Rules: OK-only boxes get OK unattended; a rule by text answers YES.
   ASSERT_TRUE(w95ctl::AddRule(MB_OK, "", "", 0));
   ASSERT_TRUE(w95ctl::AddRule(-1, "", "question", IDYES));
@@ -384,6 +393,8 @@ TEST_F(DesktopIntegration, WmDestroyFromAnotherProgramEndsTheHelperAndItsIcon) {
   ASSERT_TRUE(a.Window());
   ASSERT_TRUE(w95ctl::Send(w95ctl::FindWindow("DskHelp", "alpha"), WM_DESTROY, 0, 0));
   EXPECT_EQ(a.Wait(), 3);
+  // The desktop notices the end of the program and drops its icon.
+  EXPECT_TRUE(w95ctl::WaitForGone(a.Window()));
   std::vector<w95ctl::zTrayIcon> icons;
   ASSERT_TRUE(w95ctl::ListTray(&icons));
   EXPECT_TRUE(icons.empty());
@@ -467,6 +478,57 @@ TEST_F(DesktopIntegration, MalformedRequestsAreRefusedWithoutHarmToOtherPrograms
   ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 1, 0, 0, &r));
   EXPECT_EQ(r, 1001);
   EXPECT_NE(w95ctl::Log("refused").find("bad frame"), std::string::npos);
+}
+
+// `w95 ctl` by hand: the same verbs through the command line.
+std::string W95(const std::string& args, int* pRc = nullptr) {
+  std::string cmd = w95test::BinDir() + "/w95 " + args + " 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  int st = ::pclose(p);
+  if (pRc) *pRc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", unsigned(uintptr_t(a.Window())));
+  int rc = -1;
+  EXPECT_EQ(W95("ctl find DskHelp alpha", &rc), std::string(hex) + "\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(W95("ctl windows").find(std::string(hex) + " DskHelp      dskhelp.exe("), std::string::npos);
+  EXPECT_EQ(W95("ctl send Alpha WM_USER+4 2 3"), "1004\n");
+  EXPECT_EQ(W95("ctl post @DskHelp WM_USER+1 9", &rc), "");
+  EXPECT_TRUE(TraceHas(a, "WM_USER+1 9 0"));
+  EXPECT_NE(W95("ctl tray").find(std::string(hex) + ":7 callback=0x8064"), std::string::npos);
+  EXPECT_EQ(W95("ctl tray-click 7 right", &rc), "");
+  EXPECT_EQ(rc, 0);
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+  EXPECT_NE(W95("ctl menus").find("\"&3  (Empty)\" grayed"), std::string::npos);
+  EXPECT_NE(W95("ctl pick 3", &rc).find("is grayed"), std::string::npos);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(W95("ctl pick '1  first'", &rc), "");
+  EXPECT_TRUE(TraceHas(a, "WM_COMMAND 1"));
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdBox, MB_OKCANCEL, 0));
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  EXPECT_NE(W95("ctl boxes").find("caption=\"Helper\" text=\"Helper question\""), std::string::npos);
+  EXPECT_NE(W95("ctl answer yes", &rc).find("no YES button"), std::string::npos);
+  EXPECT_EQ(W95("ctl answer cancel", &rc), "");
+  EXPECT_TRUE(TraceHas(a, "BOX 2"));
+  EXPECT_EQ(W95("ctl click Alpha 3 4"), std::string(hex) + " 3 4\n");
+  EXPECT_EQ(W95("ctl key Alpha x"), std::string(hex) + "\n");
+  EXPECT_TRUE(TraceHas(a, "WM_CHAR x"));
+  EXPECT_NE(W95("ctl tree Alpha").find("class=\"DskHelp\""), std::string::npos);
+  EXPECT_EQ(W95("ctl rule add --buttons ok ok", &rc), "");
+  EXPECT_EQ(W95("ctl rules"), "1: boxes ok -> OK\n");
+  EXPECT_NE(W95("ctl log box").find("box 1 answered CANCEL"), std::string::npos);
+  EXPECT_NE(W95("ctl nosuchverb Alpha", &rc).find("unknown window verb 'nosuchverb'"), std::string::npos);
+  EXPECT_NE(W95("desktop status").find("1 window(s), 1 tray icon(s), 0 menu(s), 0 box(es)"), std::string::npos);
 }
 
 }  // namespace

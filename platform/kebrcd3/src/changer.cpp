@@ -351,11 +351,40 @@ void Changer::Sync(Config& cfg, State& st) {
   }
 }
 
-bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
-  std::lock_guard<std::mutex> g(m_mu);
+bool Changer::RefreshConfig() {
   std::string ini = (fs::path(m_dir) / "changer.ini").string();
   struct stat st;
   if (::stat(ini.c_str(), &st) != 0) return false;
+  std::string cfgIdent = std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                         std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
+  if (cfgIdent == m_cfgIdent) return true;
+  std::string text;
+  if (!ReadFileText(ini, &text, 1024 * 1024)) {
+    m_cfg = Config{};
+    m_cfg.errors.push_back("changer/changer.ini: cannot be read (or larger than 1 MB)");
+  } else {
+    m_cfg = ParseConfig(text, "changer/changer.ini");
+  }
+  m_cfgIdent = cfgIdent;
+  for (auto& e : m_cfg.errors) {
+    if (std::find(m_reported.begin(), m_reported.end(), e) == m_reported.end()) {
+      Log("config: " + e);
+      m_reported.push_back(e);
+    }
+  }
+  return true;
+}
+
+bool Changer::HasDriveLetter(char chLetter) {
+  std::lock_guard<std::mutex> g(m_mu);
+  if (!RefreshConfig()) return false;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(chLetter)));
+  return std::find(m_cfg.drives.begin(), m_cfg.drives.end(), c) != m_cfg.drives.end();
+}
+
+bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
+  std::lock_guard<std::mutex> g(m_mu);
+  if (!RefreshConfig()) return false;
   std::string path = (fs::path(m_dir) / "state").string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -363,24 +392,8 @@ bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
     ::close(fd);
     return false;
   }
-  std::string cfgIdent = std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                         std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
-  if (cfgIdent != m_cfgIdent) {
-    std::string text;
-    if (!ReadFileText(ini, &text, 1024 * 1024)) {
-      m_cfg = Config{};
-      m_cfg.errors.push_back("changer/changer.ini: cannot be read (or larger than 1 MB)");
-    } else {
-      m_cfg = ParseConfig(text, "changer/changer.ini");
-    }
-    m_cfgIdent = cfgIdent;
-    for (auto& e : m_cfg.errors) {
-      if (std::find(m_reported.begin(), m_reported.end(), e) == m_reported.end()) {
-        Log("config: " + e);
-        m_reported.push_back(e);
-      }
-    }
-  }
+  // The configuration may have changed while this process waited for the lock.
+  RefreshConfig();
   std::string text;
   ReadWhole(fd, &text);
   State state = ParseState(text);

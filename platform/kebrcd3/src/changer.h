@@ -104,6 +104,10 @@ class Changer {
   // or its state cannot be locked.
   bool Locked(const std::function<void(Ctx&)>& fn);
 
+  // True when changer.ini gives a sub-unit this drive letter (no state lock:
+  // the kernel asks this for every drive letter it resolves).
+  bool HasDriveLetter(char chLetter);
+
   // Disc of a configured entry, cached per process by file identity.
   std::shared_ptr<const DiscImage> OpenDisc(const std::string& entry, std::string* pError);
   std::string DiscPath(const std::string& entry) const;
@@ -118,6 +122,8 @@ class Changer {
   static uint64_t NowMs();
 
  private:
+  // Reads changer.ini again when it changed; false when it is missing.
+  bool RefreshConfig();
   void Sync(Config& cfg, State& st);
   std::string Ident(const std::string& entry) const;
   void EmitAudio(Ctx& c);

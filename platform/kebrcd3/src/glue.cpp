@@ -89,7 +89,7 @@ std::string DiscFolder(Changer& ch, const DiscImage& disc, const std::string& id
 
 bool ResolveDrive(char chLetter, W95DriveInfo* pInfo) {
   Changer& ch = Changer::Current();
-  if (!ch.Exists()) return false;
+  if (!ch.HasDriveLetter(chLetter)) return false;
   bool claimed = false;
   ch.Locked([&](Changer::Ctx& c) {
     int u = SubUnitOfLetter(c.cfg, chLetter);

@@ -292,8 +292,9 @@ std::string ChangerReport() {
     }
     for (size_t u = 0; u < cfg.drives.size(); ++u) {
       const DriveState& d = c.state.drives[u];
-      o << "Drive " << cfg.drives[u] << ": (sub-unit " << u << "): ";
+      o << "Drive " << cfg.drives[u] << ": (sub-unit " << u << ") ";
       o << (d.iSlot < 0 ? std::string("no slot loaded") : "slot " + std::to_string(d.iSlot));
+      if (d.iSlot >= 0 && !d.tDoorOpen && !c.DriveDisc(static_cast<int>(u))) o << " (no disc)";
       o << ", door " << (d.tDoorOpen ? "open" : "closed");
       uint8_t st = 0;
       uint32_t pos = 0;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "changer_testing.h"
 
@@ -148,6 +149,60 @@ TEST_F(TwoPrograms, RequestsOfBothAreServedWholeUnderTheLock) {
   }
   EXPECT_EQ(cFailed, 0);
   EXPECT_EQ(peer.ReadLine(60000), "ok 300");
+  CloseHandle(h);
+}
+
+// Runs `w95 ARGS...` (the build's tool) and gives its exit code, -1 when it
+// did not run.
+int RunW95(std::vector<std::string> args, std::string* pOut) {
+  std::string tool = w95test::BinDir() + "/w95";
+  args.insert(args.begin(), tool);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out)) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return -1;
+  }
+  char b[4096];
+  ssize_t n;
+  while ((n = read(out[0], b, sizeof b)) > 0) pOut->append(b, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
+  if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
+  HANDLE h = OpenDriver();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string out;
+  ASSERT_EQ(RunW95({"changer", "swap", "0", "5"}, &out), 0) << out;
+  EXPECT_EQ(Status(h), "current 0 changed 1 0 0 0 0 1 0 0 present 0 1 1 1 1 1 0 0");
+  out.clear();
+  ASSERT_EQ(RunW95({"changer", "door", "open", "E:"}, &out), 0) << out;
+  ASSERT_EQ(RunW95({"changer", "fault", "load", "2"}, &out), 0) << out;
+  out.clear();
+  ASSERT_EQ(RunW95({"changer"}, &out), 0);
+  EXPECT_NE(out.find("slot 5: data1.iso"), std::string::npos) << out;
+  EXPECT_NE(out.find("door open"), std::string::npos) << out;
+  EXPECT_NE(out.find("Fault: loads of slot 2 fail always"), std::string::npos) << out;
+  const std::vector<std::vector<std::string>> bad = {
+      {"changer", "swap", "0"}, {"changer", "door", "ajar", "E"}, {"changer", "fault", "toc"}, {"changer", "eject"}};
+  for (auto& b : bad) EXPECT_EQ(RunW95(b, &out), 2) << b.back();
+  EXPECT_EQ(RunW95({"changer", "remove", "9"}, &out), 1);
   CloseHandle(h);
 }
 

@@ -51,6 +51,9 @@ bool Press(HWND hwnd, const std::string& control, std::string* err = nullptr);
 // ITEM is an index or an item's text.
 bool Select(HWND hwnd, const std::string& control, const std::string& item, std::string* err = nullptr);
 bool ChoosePage(HWND hwnd, const std::string& page, std::string* err = nullptr);
+// Works the window's vertical scroll bar as the user would: REQUEST is up,
+// down, pageup, pagedown, top, bottom or thumb (dragged to pos and let go).
+bool VScroll(HWND hwnd, const std::string& request, int pos = 0, std::string* err = nullptr);
 // Saves the window with its children as PNG (an absolute path).
 bool Shot(HWND hwnd, const std::string& path, std::string* err = nullptr);
 // The window's recorded paints (newest last); clear empties the record.

@@ -223,8 +223,8 @@
 #endif
 
 // The screen of the simulated machine.
-#define W95_SCREEN_WIDTH 800
-#define W95_SCREEN_HEIGHT 600
+#define W95_SCREEN_WIDTH 640
+#define W95_SCREEN_HEIGHT 480
 #define W95_LOGPIXELS 96
 
 // ---------------------------------------------------------------------------

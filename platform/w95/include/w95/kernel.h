@@ -306,6 +306,11 @@ int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2);
 int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
+// ---- Interlocked arithmetic (reference counts of COM objects) -----------------
+LONG InterlockedIncrement(LONG volatile* plAddend);
+LONG InterlockedDecrement(LONG volatile* plAddend);
+LONG InterlockedExchange(LONG volatile* plTarget, LONG lValue);
+
 // ---- Debug output -------------------------------------------------------------
 // Appends the text as one line to the machine's log/debug.log (and to standard
 // error when W95_DEBUG_STDERR is set).

@@ -70,6 +70,10 @@ struct DialogState {
   INT_PTR result = 0;
   bool ended = false;
   bool modal = false;
+  // The modal loop's own flag and result (on its stack), so that a dialog
+  // destroyed while the loop runs ends it without leaving it a freed flag.
+  bool* pDone = nullptr;
+  INT_PTR* pResult = nullptr;
   int defId = IDOK;
   int inProc = 0;            // depth of calls into proc (guards DefDlgProc called from it)
   UINT inProcMsg = 0;

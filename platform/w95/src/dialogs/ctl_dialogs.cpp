@@ -152,6 +152,9 @@ bool Select(HWND hwnd, const std::string& control, const std::string& item, std:
 bool ChoosePage(HWND hwnd, const std::string& page, std::string* err) {
   return Run(hwnd, "page", {page}, nullptr, err);
 }
+bool VScroll(HWND hwnd, const std::string& request, int pos, std::string* err) {
+  return Run(hwnd, "vscroll", {request, std::to_string(pos)}, nullptr, err);
+}
 bool Shot(HWND hwnd, const std::string& path, std::string* err) {
   return Run(hwnd, "shot", {path}, nullptr, err);
 }

@@ -230,6 +230,43 @@ int VerbPage(HWND hwnd, const std::vector<std::string>& a, std::string* out) {
   return 0;
 }
 
+// vscroll|hscroll REQUEST [POS]: what the window's scroll bar sends when the
+// user works it: the request, then SB_ENDSCROLL; a dragged thumb sends
+// SB_THUMBTRACK while it moves and SB_THUMBPOSITION where it is let go.
+int Scroll(HWND hwnd, UINT msg, const std::vector<std::string>& a, std::string* out) {
+  if (int r = Need(a, 1, "vscroll|hscroll WINDOW up|down|pageup|pagedown|top|bottom|thumb POS", out)) return r;
+  if (!WindowFromHandle(hwnd)) {
+    *out = "no such window in this program";
+    return 1;
+  }
+  struct Name {
+    const char* name;
+    UINT code;
+  } names[] = {{"up", SB_LINEUP},     {"down", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN},
+               {"top", SB_TOP},       {"bottom", SB_BOTTOM}, {"thumb", SB_THUMBPOSITION}};
+  int code = -1;
+  for (const Name& n : names)
+    if (!strcasecmp(n.name, a[0].c_str())) code = static_cast<int>(n.code);
+  if (code < 0) {
+    *out = "unknown scroll request " + a[0];
+    return 2;
+  }
+  int pos = a.size() > 1 ? std::atoi(a[1].c_str()) : 0;
+  if (code == SB_THUMBPOSITION) {
+    if (a.size() < 2) return Need(a, 2, "vscroll|hscroll WINDOW thumb POS", out);
+    SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBTRACK, pos), 0);
+    SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBPOSITION, pos), 0);
+  } else {
+    SendMessageA(hwnd, msg, MAKEWPARAM(code, 0), 0);
+  }
+  SendMessageA(hwnd, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  int bar = msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
+  *out = "scroll position " + std::to_string(GetScrollPos(hwnd, bar));
+  return 0;
+}
+int VerbVScroll(HWND hwnd, const std::vector<std::string>& a, std::string* out) { return Scroll(hwnd, WM_VSCROLL, a, out); }
+int VerbHScroll(HWND hwnd, const std::vector<std::string>& a, std::string* out) { return Scroll(hwnd, WM_HSCROLL, a, out); }
+
 struct Registrar {
   Registrar() {
     W95RegisterControlClasses();
@@ -240,6 +277,8 @@ struct Registrar {
     W95UserRegisterCtlVerb("press", VerbPress);
     W95UserRegisterCtlVerb("select", VerbSelect);
     W95UserRegisterCtlVerb("page", VerbPage);
+    W95UserRegisterCtlVerb("vscroll", VerbVScroll);
+    W95UserRegisterCtlVerb("hscroll", VerbHScroll);
   }
 } s_registrar;
 

@@ -227,16 +227,24 @@ INT_PTR RunModal(HINSTANCE hinst, const W95DlgTemplate* t, HWND parent, DLGPROC 
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     return -1;
   }
-  DialogState* st = DialogOf(hDlg);
-  if (st && !st->ended) {
+  bool done = false;
+  INT_PTR result = 0;
+  if (DialogState* st = DialogOf(hDlg)) {
+    done = st->ended;
+    result = st->result;
+    st->pDone = &done;
+    st->pResult = &result;
+  }
+  if (!done) {
     ShowWindow(hDlg, SW_SHOW);
     UpdateWindow(hDlg);
-    st = DialogOf(hDlg);
-    if (st && !st->ended) W95RunModalLoop(owner, &st->ended, ModalFilter, hDlg);
+    if (!done && IsWindow(hDlg)) W95RunModalLoop(owner, &done, ModalFilter, hDlg);
   }
-  st = DialogOf(hDlg);
-  INT_PTR result = st ? st->result : 0;
-  if (owner && ownerWasEnabled) EnableWindow(owner, TRUE);
+  if (DialogState* st = DialogOf(hDlg)) {
+    st->pDone = nullptr;
+    st->pResult = nullptr;
+  }
+  if (owner && ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(hDlg)) DestroyWindow(hDlg);
   return result;
 }
@@ -275,6 +283,8 @@ BOOL EndDialog(HWND hDlg, INT_PTR result) {
   if (!st) return FALSE;
   st->result = result;
   st->ended = true;
+  if (st->pResult) *st->pResult = result;
+  if (st->pDone) *st->pDone = true;
   if (st->modal) ShowWindow(hDlg, SW_HIDE);
   return TRUE;
 }
@@ -327,6 +337,7 @@ LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCDESTROY:
       if (CWindow* w = WindowFromHandle(hDlg)) {
         auto* d = static_cast<DialogState*>(w->m_pDialog);
+        if (d && d->pDone) *d->pDone = true;  // a modal dialog destroyed in its loop ends it
         if (d && d->ownFont && d->font) {
           HFONT f = d->font;
           d->font = nullptr;

@@ -56,8 +56,11 @@ const W95VersionBlock kVersion = {0x00010000, 0x00000001, 0x00010000, 0x00000001
 const W95ResEntry kEntries[] = {{W95_RT_DIALOG, 103, nullptr, &kConfig, sizeof kConfig},
                                 {W95_RT_DIALOG, 101, nullptr, &kPage, sizeof kPage},
                                 {W95_RT_VERSION, VS_VERSION_INFO, nullptr, &kVersion, sizeof kVersion}};
-const W95ResIcon kIcons[] = {{5001, 32, 32, nullptr}};
-const W95ResourceTable kRes = {nullptr, 0, kIcons, 1, nullptr, 0, kEntries, 3};
+// A 4 x 2 icon: opaque red, half-transparent blue, fully transparent, green.
+const uint32_t kPixels[8] = {0xFFFF0000, 0x800000FF, 0x00000000, 0xFF00FF00,
+                             0xFFFF0000, 0x800000FF, 0x00000000, 0xFF00FF00};
+const W95ResIcon kIcons[] = {{5001, 32, 32, nullptr}, {5002, 4, 2, kPixels}};
+const W95ResourceTable kRes = {nullptr, 0, kIcons, 2, nullptr, 0, kEntries, 3};
 W95_RESOURCE_TABLE(kRes);
 
 // ---- A machine with its desktop for the whole binary ----
@@ -115,6 +118,7 @@ int Count(UINT code) {
 INT_PTR CALLBACK NothingProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
 
 TEST(Dialogs, TemplateBecomesControlsInDialogUnitsOfItsFont) {
+  int objects = W95GdiObjectCount();
   HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(103), nullptr, NothingProc, 0);
   ASSERT_NE(dlg, nullptr);
   char title[64];
@@ -164,15 +168,26 @@ TEST(Dialogs, TemplateBecomesControlsInDialogUnitsOfItsFont) {
   EXPECT_EQ(ir.right, 32);
   EXPECT_EQ(GetDlgItem(dlg, 4242), nullptr);
   EXPECT_EQ(CreateDialogParamA(nullptr, MAKEINTRESOURCE(999), nullptr, NothingProc, 0), nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  UpdateWindow(dlg);  // every control paints once
   DestroyWindow(dlg);
+  EXPECT_EQ(W95GdiObjectCount(), objects);  // the dialog's font went with it; paints left nothing
 }
 
 int g_choice = 0;
 INT_PTR CALLBACK ConfigProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 9) {
+    DestroyWindow(h);
+    return TRUE;
+  }
   switch (m) {
     case WM_INITDIALOG:
       if (l == 7) {  // the failure at start: the dialog ends before it is shown
         EndDialog(h, 1);
+        return TRUE;
+      }
+      if (l == 8) {  // destroyed instead of ended, while its loop runs
+        PostMessageA(h, WM_USER + 9, 0, 0);
         return TRUE;
       }
       g_choice = 1035;
@@ -207,6 +222,8 @@ TEST(Dialogs, ModalDialogRunsUntilEndDialog) {
   EXPECT_TRUE(IsWindowEnabled(owner));  // given back after the loop
   // EndDialog during WM_INITDIALOG ends it at once with its result.
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(103), owner, ConfigProc, 7), 1);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(103), owner, ConfigProc, 8), 0);
+  EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(555), owner, ConfigProc, 0), -1);
   DestroyWindow(owner);
 }
@@ -236,6 +253,61 @@ TEST(Dialogs, ResultsComeFromDwlMsgResult) {
   // DefDlgProc called from the procedure does its default work, no recursion.
   EXPECT_EQ(SendMessageA(dlg, WM_USER + 3, 0, 0), 0);
   EXPECT_EQ(GetWindowLongA(dlg, DWL_DLGPROC), reinterpret_cast<LONG_PTR>(ResultProc));
+  DestroyWindow(dlg);
+}
+
+std::vector<WPARAM> g_dlgCommands;
+INT_PTR CALLBACK CommandProc(HWND, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) g_dlgCommands.push_back(w);
+  return m == WM_INITDIALOG || m == WM_COMMAND;
+}
+
+TEST(Dialogs, KeyboardMovesThroughTabStopsGroupsAndButtons) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(103), nullptr, CommandProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  SetDlgItemTextA(dlg, 1050, "Name");
+  g_dlgCommands.clear();
+  auto key = [&](WPARAM vk) {
+    MSG m{GetFocus(), WM_KEYDOWN, vk, 0, 0, {0, 0}};
+    return IsDialogMessageA(dlg, &m);
+  };
+  auto focusId = [] { return GetDlgCtrlID(GetFocus()); };
+  SetFocus(GetDlgItem(dlg, IDOK));
+  // Tab order is the template's order of WS_TABSTOP controls, wrapping round.
+  int order[] = {IDCANCEL, 1000, 1035, 1040, 1050, 1051, 1060, IDOK};
+  for (int id : order) {
+    ASSERT_TRUE(key(VK_TAB));
+    EXPECT_EQ(focusId(), id);
+    if (id == 1050) {  // an edit tabbed into has its whole text selected
+      DWORD a = 9, b = 9;
+      SendDlgItemMessageA(dlg, 1050, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+      EXPECT_EQ(a, 0u);
+      EXPECT_EQ(b, 4u);
+    }
+  }
+  // Arrows move inside a group; an automatic radio button is chosen on the way.
+  SetFocus(GetDlgItem(dlg, 1035));
+  ASSERT_TRUE(key(VK_DOWN));
+  EXPECT_EQ(focusId(), 1036);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 1036), BST_CHECKED);
+  ASSERT_TRUE(key(VK_DOWN));  // wraps inside the group, not into the check box
+  EXPECT_EQ(focusId(), 1035);
+  // Enter presses the default button (or the focused push button); Escape is Cancel.
+  g_dlgCommands.clear();
+  SetFocus(GetDlgItem(dlg, 1050));
+  ASSERT_TRUE(key(VK_RETURN));
+  SetFocus(GetDlgItem(dlg, 1000));
+  ASSERT_TRUE(key(VK_RETURN));
+  ASSERT_TRUE(key(VK_ESCAPE));
+  std::vector<WPARAM> want{MAKEWPARAM(IDOK, BN_CLICKED), MAKEWPARAM(1000, BN_CLICKED),
+                           MAKEWPARAM(IDCANCEL, BN_CLICKED)};
+  EXPECT_EQ(g_dlgCommands, want);
+  // Keys a control wants stay with it; messages for other windows are not the dialog's.
+  SetFocus(GetDlgItem(dlg, 1050));
+  EXPECT_FALSE(key(VK_LEFT));
+  MSG other{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_FALSE(IsDialogMessageA(dlg, &other));
   DestroyWindow(dlg);
 }
 
@@ -425,7 +497,7 @@ LRESULT CALLBACK PainterProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-HWND MakePainter() {
+void RegisterPainter() {
   static bool registered = false;
   if (!registered) {
     WNDCLASSA wc{};
@@ -434,6 +506,10 @@ HWND MakePainter() {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     registered = RegisterClassA(&wc) != 0;
   }
+}
+
+HWND MakePainter() {
+  RegisterPainter();
   return CreateWindowExA(0, "DlgTestPainter", "Painter", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80, nullptr,
                          nullptr, nullptr, nullptr);
 }
@@ -505,6 +581,75 @@ TEST(Paints, ScrollWindowMovesPixelsAndInvalidatesTheUncovered) {
   EXPECT_EQ(PixelOf(w, 50, 70), RGB(255, 0, 0));
   EXPECT_EQ(PixelOf(w, 50, 60), RGB(255, 255, 255));
   DestroyWindow(w);
+}
+
+TEST(Paints, ChildWindowsAreClippedRegionsOfTheParentSurface) {
+  RegisterPainter();
+  HWND parent = CreateWindowExA(0, "DlgTestPainter", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 80,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, 10, 20, 20, parent,
+                               nullptr, nullptr, nullptr);
+  CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE | WS_BORDER | SS_WHITERECT, 50, 10, 20, 20,
+                                parent, nullptr, nullptr, nullptr);
+  UpdateWindow(parent);
+  EXPECT_EQ(PixelOf(parent, 5, 5), RGB(255, 0, 0));   // the parent's own paint
+  EXPECT_EQ(PixelOf(parent, 15, 15), RGB(0, 0, 0));   // the child on top of it
+  EXPECT_EQ(PixelOf(parent, 50, 10), RGB(0, 0, 0));   // the child's border
+  EXPECT_EQ(PixelOf(parent, 55, 15), RGB(255, 255, 255));
+  // The parent's context leaves its children alone (WS_CLIPCHILDREN) ...
+  HDC hdc = GetDC(parent);
+  RECT all{0, 0, 100, 80};
+  FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(parent, hdc);
+  EXPECT_EQ(PixelOf(parent, 15, 15), RGB(0, 0, 0));
+  EXPECT_EQ(PixelOf(parent, 5, 5), RGB(255, 255, 255));
+  // ... and a child's context reaches only the child: its (0, 0) is the
+  // child's client corner.
+  hdc = GetDC(child);
+  FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  EXPECT_EQ(GetPixel(hdc, 0, 0), RGB(128, 128, 128));
+  ReleaseDC(child, hdc);
+  EXPECT_EQ(PixelOf(parent, 10, 10), RGB(128, 128, 128));
+  EXPECT_EQ(PixelOf(parent, 9, 9), RGB(255, 255, 255));
+  EXPECT_EQ(PixelOf(parent, 30, 30), RGB(255, 255, 255));
+  // Without WS_CLIPCHILDREN the parent draws over them.
+  SetWindowLongA(parent, GWL_STYLE, GetWindowLongA(parent, GWL_STYLE) & ~WS_CLIPCHILDREN);
+  hdc = GetDC(parent);
+  FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(parent, hdc);
+  EXPECT_EQ(PixelOf(parent, 15, 15), RGB(255, 255, 255));
+  // A hidden child is not painted, and its place is the parent's again.
+  ShowWindow(child, SW_HIDE);
+  UpdateWindow(parent);
+  EXPECT_EQ(PixelOf(parent, 15, 15), RGB(255, 0, 0));
+  DestroyWindow(parent);
+}
+
+TEST(Paints, IconsDrawTheirPixelsOverWhatIsThere) {
+  HDC hdc = W95CreateSurfaceDC(40, 40);
+  RECT all{0, 0, 40, 40};
+  FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HICON icon = LoadIconA(W95ProgramInstance(), MAKEINTRESOURCE(5002));
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(DrawIcon(hdc, 10, 10, icon));
+  EXPECT_EQ(GetPixel(hdc, 10, 10), RGB(255, 0, 0));
+  COLORREF half = GetPixel(hdc, 11, 11);
+  EXPECT_EQ(GetRValue(half), 0);
+  EXPECT_NEAR(GetBValue(half), 128, 2);  // blended with the black below
+  EXPECT_EQ(GetPixel(hdc, 12, 10), RGB(0, 0, 0));  // transparent
+  EXPECT_EQ(GetPixel(hdc, 13, 11), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(hdc, 14, 10), RGB(0, 0, 0));  // right of the icon
+  auto ops = W95GdiTakeOps(hdc);
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[1].kind, kW95OpIcon);
+  EXPECT_EQ(ops[1].rect.right, 14);
+  EXPECT_EQ(ops[1].icon, reinterpret_cast<UINT_PTR>(icon));
+  // An icon without pixels gets the layer's picture of its size.
+  HICON plain = LoadIconA(W95ProgramInstance(), MAKEINTRESOURCE(5001));
+  ASSERT_TRUE(DrawIcon(hdc, 0, 0, plain));
+  EXPECT_NE(GetPixel(hdc, 16, 16), RGB(0, 0, 0));
+  EXPECT_FALSE(DrawIcon(hdc, 0, 0, nullptr));
+  DeleteDC(hdc);
 }
 
 // ---- Subclassing an edit ----

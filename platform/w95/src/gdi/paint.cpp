@@ -13,6 +13,11 @@
 
 #include "../user/window_internal.h"
 
+// GetSystemMetrics answers with the window model's numbers.
+static_assert(W95_SCREEN_WIDTH == w95user::kScreenCx && W95_SCREEN_HEIGHT == w95user::kScreenCy);
+static_assert(w95user::kCyCaption == 18 && w95user::kCxVScroll == 16 && w95user::kCyHScroll == 16);
+static_assert(w95user::kCxBorder == 1 && w95user::kCxDlgFrame == 3 && w95user::kCxFrame == 4);
+
 namespace w95gdi {
 namespace {
 
@@ -226,8 +231,7 @@ void InvalidateClient(HWND hwnd, RECT r, bool erase) {
       RECT cwr = cw->m_rcWindow;
       RECT i = Intersect(r, cwr);
       if (Empty(i)) continue;
-      cw->m_pGdi ? void() : void(GdiOf(c, true));
-      static_cast<WinGdi*>(cw->m_pGdi)->ncDirty = true;
+      if (WinGdi* cg = GdiOf(c, true)) cg->ncDirty = true;
       InvalidateClient(c, Offset(i, -(cwr.left + in.left), -(cwr.top + in.top)), true);
     }
   }
@@ -384,12 +388,18 @@ void DrawNonClient(HWND hwnd) {
       int top = edge.top - cy - (w->m_hmenu ? GetSystemMetrics(SM_CYMENU) : 0);
       RECT bar{edge.left, top, edge.right, top + cy - 1};
       Fill(cr, bar, GetSysColor(COLOR_ACTIVECAPTION));
-      LOGFONTA lf{};
-      lf.lfHeight = -11;
-      lf.lfWeight = FW_BOLD;
-      std::strcpy(lf.lfFaceName, "MS Sans Serif");
-      static HFONT font = CreateFontIndirectA(&lf);
-      Font* f = FontOf(font);
+      // The caption font lives as long as the process, like a stock font.
+      static Font* f = [] {
+        LOGFONTA lf{};
+        lf.lfHeight = -11;
+        lf.lfWeight = FW_BOLD;
+        std::strcpy(lf.lfFaceName, "MS Sans Serif");
+        std::unique_ptr<Font> font = RealiseFont(lf);
+        font->stock = true;
+        Font* p = font.get();
+        Register(std::move(font));
+        return p;
+      }();
       int x = bar.left + 4;
       if (st & WS_SYSMENU) {
         RECT close{bar.right - 18, bar.top + 2, bar.right - 2, bar.bottom - 2};

@@ -290,6 +290,10 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
   return (int)q;
 }
 
+LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* p, LONG v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+
 // ---- Memory blocks ---------------------------------------------------------------------
 // A block carries its size in front of the data.
 namespace {

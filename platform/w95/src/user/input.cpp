@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-HWND W95UserChildAt(HWND hwnd, POINT ptClient, bool tSkipDisabled);
-
 namespace w95user {
 
 static bool ParseInt(const std::string& s, long* pv) {
@@ -256,15 +254,12 @@ static int VerbDeactivate(HWND, const std::vector<std::string>&, std::string*) {
 }
 
 void RegisterBuiltinVerbs() {
+  static const std::pair<const char*, W95CtlVerbFn> kBuiltins[] = {
+      {"click", &VerbClick},   {"key", &VerbKey},           {"tree", &VerbTree},
+      {"sysmenu", &VerbSysMenu}, {"__show", &VerbShow},     {"__activate", &VerbActivate},
+      {"__deactivate", &VerbDeactivate}};
   auto& v = S().mapVerbs;
-  if (v.count("click")) return;
-  v["click"] = &VerbClick;
-  v["key"] = &VerbKey;
-  v["tree"] = &VerbTree;
-  v["sysmenu"] = &VerbSysMenu;
-  v["__show"] = &VerbShow;
-  v["__activate"] = &VerbActivate;
-  v["__deactivate"] = &VerbDeactivate;
+  for (auto& [name, fn] : kBuiltins) v.emplace(name, fn);  // an area's own verb of that name stays
 }
 
 void HandleVerb(u32 u32VerbId, HWND hwnd, const std::string& verb, const std::vector<std::string>& args) {

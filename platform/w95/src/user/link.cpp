@@ -107,6 +107,20 @@ static void ResetUserState() {
   s.u32ClientId = 0;
   s.mapReplies.clear();
   s.dqEvents.clear();
+  // The other areas free what they keep for each window.
+  // Children go before their parents, and each window leaves the table once
+  // its hooks have run, as DestroyWindow does.
+  std::function<void(HWND)> drop = [&](HWND h) {
+    CWindow* w = WindowFromHandle(h);
+    if (!w) return;
+    std::vector<HWND> kids = w->m_ahwndChildren;
+    for (HWND k : kids) drop(k);
+    for (auto& hk : s.aHooks)
+      if (hk.pfnDestroyed) hk.pfnDestroyed(h);
+    s.mapWindows.erase(uintptr_t(h));
+  };
+  std::vector<HWND> tops = s.aTopLevel;
+  for (HWND h : tops) drop(h);
   s.mapWindows.clear();
   s.aTopLevel.clear();
   s.u32NextLocal = 1;

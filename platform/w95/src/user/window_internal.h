@@ -171,5 +171,9 @@ bool W95RunModalLoop(HWND hwndOwner, const bool* ptDone,
 using W95CtlVerbFn = int (*)(HWND hwnd, const std::vector<std::string>& aArgs, std::string* pstrOut);
 void W95UserRegisterCtlVerb(const char* kszVerb, W95CtlVerbFn pfn);
 
+// The deepest visible child window of hwnd under a point of its client area
+// (disabled children skipped when asked), or hwnd itself.
+HWND W95UserChildAt(HWND hwnd, POINT ptClient, bool tSkipDisabled);
+
 // Whether this process is connected to a running desktop (connects on first use).
 bool W95UserHaveDesktop();

@@ -211,7 +211,7 @@ TEST_F(Gallery, ScrolledListFollowsScrollRequestsAndClicks) {
   EXPECT_TRUE(texts.count("Row " + std::to_string(2 * visible - 1))) << "last row of the new page";
   EXPECT_FALSE(texts.count("Row 0"));  // moved, not painted again
   // The thumb released far down stops at the last page; a further line does nothing.
-  ASSERT_TRUE(w95ctl::Send(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1000), 0));
+  ASSERT_TRUE(w95ctl::VScroll(list, "thumb", 1000, &err)) << err;
   ASSERT_TRUE(w95ctl::Paints(list, &paints, true, &err)) << err;
   texts.clear();
   for (auto& p : paints)
@@ -219,7 +219,7 @@ TEST_F(Gallery, ScrolledListFollowsScrollRequestsAndClicks) {
       if (op.kind == kW95OpText) texts.insert(op.text);
   EXPECT_TRUE(texts.count("Row 39"));
   EXPECT_FALSE(texts.count("Row 40"));
-  ASSERT_TRUE(w95ctl::Send(list, WM_VSCROLL, SB_LINEDOWN, 0));
+  ASSERT_TRUE(w95ctl::VScroll(list, "down", 0, &err)) << err;
   ASSERT_TRUE(w95ctl::Paints(list, &paints, true, &err)) << err;
   EXPECT_TRUE(paints.empty());
   // Clicks with their keys and a double click (the class has CS_DBLCLKS).

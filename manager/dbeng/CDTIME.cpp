@@ -4,15 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 HINSTANCE s_hInstance = nullptr;
-
-// Length of a text field that may lack its terminator.
-int NFieldLen(const char* achField, size_t cbField) {
-  return static_cast<int>(strnlen(achField, cbField));
-}
 
 // "text" followed by the number in at least three digits, within cbBuf bytes.
 // The number is printed as the 32-bit signed value the stored keys were made
@@ -29,11 +23,18 @@ int NFormatKey(char* achBuf, int cbBuf, const char* kszText, int cchText, i32 i3
   return n < cbBuf ? n : cbBuf - 1;
 }
 
-// Length of a caller's text, looked at no further than the buffer could take.
-int NTextLen(const char* ksz, int cbBuf) {
-  if (ksz == nullptr)
-    return 0;
-  return cbBuf > 0 ? static_cast<int>(strnlen(ksz, static_cast<size_t>(cbBuf))) : 0;
+// The key of a record's text field (which may lack its terminator) and the
+// record's number.
+int NFormatFieldKey(char* achBuf, int cbBuf, const char* achField, size_t cbField, u32 u32Number) {
+  return NFormatKey(achBuf, cbBuf, achField, static_cast<int>(strnlen(achField, cbField)),
+                    static_cast<i32>(u32Number));
+}
+
+// The key of a caller's text, looked at no further than the buffer could
+// take, and a number.
+int NFormatTextKey(char* achBuf, int cbBuf, const char* ksz, u16 u16Number) {
+  int cchText = ksz != nullptr && cbBuf > 0 ? static_cast<int>(strnlen(ksz, static_cast<size_t>(cbBuf))) : 0;
+  return NFormatKey(achBuf, cbBuf, ksz ? ksz : "", cchText, u16Number);
 }
 
 }  // namespace
@@ -56,27 +57,21 @@ u32 FramesToMsf(u32 u32Frames) {
 int FormatTrackRecKey(char* achBuf, const CRecTrack* pRec, int cbBuf) {
   if (pRec == nullptr)
     return 0;
-  return NFormatKey(achBuf, cbBuf, pRec->achVolKey,
-                    NFieldLen(pRec->achVolKey, sizeof(pRec->achVolKey)),
-                    static_cast<i32>(pRec->u32Track));
+  return NFormatFieldKey(achBuf, cbBuf, pRec->achVolKey, sizeof(pRec->achVolKey), pRec->u32Track);
 }
 
 int FormatTrackKey(char* achBuf, const char* kszVolKey, u16 u16Track, int cbBuf) {
-  return NFormatKey(achBuf, cbBuf, kszVolKey ? kszVolKey : "", NTextLen(kszVolKey, cbBuf),
-                    u16Track);
+  return NFormatTextKey(achBuf, cbBuf, kszVolKey, u16Track);
 }
 
 int FormatPlayRecKey(char* achBuf, const CRecPlay* pRec, int cbBuf) {
   if (pRec == nullptr)
     return 0;
-  return NFormatKey(achBuf, cbBuf, pRec->achPlaylist,
-                    NFieldLen(pRec->achPlaylist, sizeof(pRec->achPlaylist)),
-                    static_cast<i32>(pRec->u32Entry));
+  return NFormatFieldKey(achBuf, cbBuf, pRec->achPlaylist, sizeof(pRec->achPlaylist), pRec->u32Entry);
 }
 
 int FormatPlayKey(char* achBuf, const char* kszPlaylist, u16 u16Entry, int cbBuf) {
-  return NFormatKey(achBuf, cbBuf, kszPlaylist ? kszPlaylist : "", NTextLen(kszPlaylist, cbBuf),
-                    u16Entry);
+  return NFormatTextKey(achBuf, cbBuf, kszPlaylist, u16Entry);
 }
 
 u16 DigitsToNumber(const char* ksz, u16 u16Count) {

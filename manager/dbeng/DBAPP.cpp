@@ -1,8 +1,6 @@
 // The applications database "QXBAPP".
 #include "DBAPP.h"
 
-#include <w95/assert.h>
-
 #include "DBKEY.h"
 
 namespace {
@@ -19,20 +17,12 @@ TIndexInfo aAppIndexInfo[] = {
 };
 
 int GenAppIdKey(void* pvoid, int, i32* pl) {
-  zAssert(pvoid);
-  zAssert(pl);
-  if (pvoid == nullptr || pl == nullptr)
-    return 0;
-  *pl = static_cast<i32>(static_cast<const CRecApp*>(pvoid)->u32AppId);
-  return *pl;
+  return GenU32FieldKey(pvoid, pl, &CRecApp::u32AppId);
 }
 
 // The volume key immediately followed by the application name.
 int GenAppVolNameKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
+  if (!TStringKeyArgs(pvoid, achBuf, nBufLen))
     return 0;
   const CRecApp* pRec = static_cast<const CRecApp*>(pvoid);
   char* pchEnd = SzCopyKeyField(achBuf, nBufLen + 1, pRec->achVolKey, sizeof(pRec->achVolKey));
@@ -42,14 +32,7 @@ int GenAppVolNameKey(void* pvoid, int, char* achBuf, int nBufLen) {
 }
 
 int GenAppNameKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
-    return 0;
-  const CRecApp* pRec = static_cast<const CRecApp*>(pvoid);
-  SzCopyKeyField(achBuf, nBufLen + 1, pRec->achName, sizeof(pRec->achName));
-  return 0;
+  return GenTextFieldKey(pvoid, achBuf, nBufLen, &CRecApp::achName);
 }
 
 CDbApp::CDbApp(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
@@ -58,8 +41,7 @@ CDbApp::CDbApp(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
 CDbApp::~CDbApp() = default;
 
 zN16 CDbApp::EInsert(void* pRec) {
-  zAssertText(TIsFixedRecSize(), "tFixedSize");
-  return EInsertRec(pRec, 0xFFFF);
+  return EInsertFixedRec(this, pRec);
 }
 
 u32 CDbApp::U32FreeAppId(u32 u32From) {

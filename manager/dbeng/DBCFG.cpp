@@ -1,8 +1,6 @@
 // The settings database "QXBCFG".
 #include "DBCFG.h"
 
-#include <w95/assert.h>
-
 #include "DBKEY.h"
 
 namespace {
@@ -15,14 +13,7 @@ TIndexInfo aCfgIndexInfo[] = {
 };
 
 int GenCfgKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
-    return 0;
-  const CRecCfg* pRec = static_cast<const CRecCfg*>(pvoid);
-  SzCopyKeyField(achBuf, nBufLen + 1, pRec->achKey, sizeof(pRec->achKey));
-  return 0;
+  return GenTextFieldKey(pvoid, achBuf, nBufLen, &CRecCfg::achKey);
 }
 
 CDbCfg::CDbCfg(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
@@ -31,8 +22,7 @@ CDbCfg::CDbCfg(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
 CDbCfg::~CDbCfg() = default;
 
 zN16 CDbCfg::EInsert(void* pRec) {
-  zAssertText(TIsFixedRecSize(), "tFixedSize");
-  return EInsertRec(pRec, 0xFFFF);
+  return EInsertFixedRec(this, pRec);
 }
 
 zN16 CDbCfg::statEInitIndexInfo() {

@@ -16,6 +16,24 @@ char* SzCopyKeyField(char* achKey, int cbKey, const char* achField, size_t cbFie
   return achKey + strlen(achKey);
 }
 
+bool TStringKeyArgs(const void* pvoid, const char* achBuf, int nBufLen) {
+  zAssert(pvoid);
+  zAssert(achBuf);
+  zAssert(nBufLen > 0);
+  return pvoid != nullptr && achBuf != nullptr && nBufLen > 0;
+}
+
+bool TLongKeyArgs(const void* pvoid, const i32* pl) {
+  zAssert(pvoid);
+  zAssert(pl);
+  return pvoid != nullptr && pl != nullptr;
+}
+
+zN16 EInsertFixedRec(CDatabase* pDb, void* pRec) {
+  zAssertText(pDb->TIsFixedRecSize(), "tFixedSize");
+  return pDb->EInsertRec(pRec, 0xFFFF);
+}
+
 namespace {
 
 // The platform's procedure-instance conversion: a plain function already is

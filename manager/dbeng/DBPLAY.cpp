@@ -32,8 +32,7 @@ CDbPlay::CDbPlay(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
 CDbPlay::~CDbPlay() = default;
 
 zN16 CDbPlay::EInsert(void* pRec) {
-  zAssertText(TIsFixedRecSize(), "tFixedSize");
-  return EInsertRec(pRec, 0xFFFF);
+  return EInsertFixedRec(this, pRec);
 }
 
 zN16 CDbPlay::statEInitIndexInfo() {

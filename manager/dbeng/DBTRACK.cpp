@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include <w95/assert.h>
-
 #include "CDTIME.h"
 #include "DBKEY.h"
 
@@ -20,10 +18,7 @@ TIndexInfo aTrackIndexInfo[] = {
 // The volume key followed by the track number; formatted within the key
 // buffer of nBufLen + 1 bytes.
 int GenTrackKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
+  if (!TStringKeyArgs(pvoid, achBuf, nBufLen))
     return 0;
   std::memset(achBuf, 0, static_cast<size_t>(nBufLen));
   FormatTrackRecKey(achBuf, static_cast<const CRecTrack*>(pvoid), nBufLen + 1);
@@ -36,8 +31,7 @@ CDbTrack::CDbTrack(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMod
 CDbTrack::~CDbTrack() = default;
 
 zN16 CDbTrack::EInsert(void* pRec) {
-  zAssertText(TIsFixedRecSize(), "tFixedSize");
-  return EInsertRec(pRec, 0xFFFF);
+  return EInsertFixedRec(this, pRec);
 }
 
 zN16 CDbTrack::statEInitIndexInfo() {

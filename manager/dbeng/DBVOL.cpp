@@ -1,8 +1,6 @@
 // The volumes database "QXBVOL".
 #include "DBVOL.h"
 
-#include <w95/assert.h>
-
 #include "DBKEY.h"
 
 namespace {
@@ -21,43 +19,19 @@ TIndexInfo aVolIndexInfo[] = {
 };
 
 int GenVolKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
-    return 0;
-  const CRecVol* pRec = static_cast<const CRecVol*>(pvoid);
-  SzCopyKeyField(achBuf, nBufLen + 1, pRec->achKey, sizeof(pRec->achKey));
-  return 0;
+  return GenTextFieldKey(pvoid, achBuf, nBufLen, &CRecVol::achKey);
 }
 
 int GenVolAliasKey(void* pvoid, int, char* achBuf, int nBufLen) {
-  zAssert(pvoid);
-  zAssert(achBuf);
-  zAssert(nBufLen > 0);
-  if (pvoid == nullptr || achBuf == nullptr || nBufLen <= 0)
-    return 0;
-  const CRecVol* pRec = static_cast<const CRecVol*>(pvoid);
-  SzCopyKeyField(achBuf, nBufLen + 1, pRec->achAlias, sizeof(pRec->achAlias));
-  return 0;
+  return GenTextFieldKey(pvoid, achBuf, nBufLen, &CRecVol::achAlias);
 }
 
 int GenVolSlotKey(void* pvoid, int, i32* pl) {
-  zAssert(pvoid);
-  zAssert(pl);
-  if (pvoid == nullptr || pl == nullptr)
-    return 0;
-  *pl = static_cast<i32>(static_cast<const CRecVol*>(pvoid)->u32GlobalSlot);
-  return *pl;
+  return GenU32FieldKey(pvoid, pl, &CRecVol::u32GlobalSlot);
 }
 
 int GenVolCartIdKey(void* pvoid, int, i32* pl) {
-  zAssert(pvoid);
-  zAssert(pl);
-  if (pvoid == nullptr || pl == nullptr)
-    return 0;
-  *pl = static_cast<i32>(static_cast<const CRecVol*>(pvoid)->u32CartId);
-  return *pl;
+  return GenU32FieldKey(pvoid, pl, &CRecVol::u32CartId);
 }
 
 CDbVol::CDbVol(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
@@ -66,8 +40,7 @@ CDbVol::CDbVol(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
 CDbVol::~CDbVol() = default;
 
 zN16 CDbVol::EInsert(void* pRec) {
-  zAssertText(TIsFixedRecSize(), "tFixedSize");
-  return EInsertRec(pRec, 0xFFFF);
+  return EInsertFixedRec(this, pRec);
 }
 
 zN16 CDbVol::statEInitIndexInfo() {

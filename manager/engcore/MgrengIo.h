@@ -4,12 +4,22 @@
 
 #include <w95/windows.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "DBENG.h"
-#include "ManagerEng.h"
 #include "IOENG.h"
+#include "ManagerEng.h"
+#include "SZ.h"
 
 // Every open and close that the engine makes names this source and line 0.
 #define kszMgrSrcFile "unknown"
+
+// A text field read from a shared file into a buffer of cbDest bytes: at
+// most the field's width and cbDest - 1 characters, always terminated.
+inline void MgrGetText(char* szDest, size_t cbDest, const char* achField, size_t cbField) {
+  SzCopyMax((int)std::min(cbField, cbDest - 1), achField, szDest);
+}
 
 // A slot that does not exist.
 inline constexpr u16 kiMgrSlotNone = 0xFFFF;

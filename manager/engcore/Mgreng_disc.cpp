@@ -76,10 +76,7 @@ void WalkToc(const u8* pu8Toc, zWalk* pWalk) {
 bool TIsData(const u8* pu8Desc) { return (pu8Desc[1] & 4) != 0; }
 
 void CopyVolId(char* achVolId, const u8* pu8Field) {
-  const char* pch = reinterpret_cast<const char*>(pu8Field);
-  size_t cch = strnlen(pch, kcchVolId);
-  std::memcpy(achVolId, pch, cch);
-  achVolId[cch] = 0;
+  SzCopyMax(kcchVolId, reinterpret_cast<const char*>(pu8Field), achVolId);
 }
 
 }  // namespace

@@ -104,16 +104,14 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
 
   // The record's texts come from a shared file: keep each inside its field.
   char achVolKey[sizeof(app.achVolKey) + 1];
-  std::memcpy(achVolKey, app.achVolKey, sizeof(app.achVolKey));
-  achVolKey[sizeof(app.achVolKey)] = 0;
+  MgrGetText(achVolKey, sizeof(achVolKey), app.achVolKey, sizeof(app.achVolKey));
   u16 u16Drive = 0;
   u16 eResult = EMount(achVolKey, app.u32tLaunch ? 0 : 1, &u16Drive);
   if (eResult != 0) return eResult;
   if (pu16Drive != nullptr) *pu16Drive = u16Drive;
 
   char achCommand[sizeof(app.achCommand) + 1];
-  std::memcpy(achCommand, app.achCommand, sizeof(app.achCommand));
-  achCommand[sizeof(app.achCommand)] = 0;
+  MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
   if (m_tManagerMode && app.u32tLaunch && std::strstr(achCommand, "ZRCPLAY") != nullptr) {
     HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
     if (hwnd != nullptr) {
@@ -125,8 +123,7 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
   if (!app.u32tLaunch) return 0;
 
   char achDirectory[sizeof(app.achDirectory) + 1];
-  std::memcpy(achDirectory, app.achDirectory, sizeof(app.achDirectory));
-  achDirectory[sizeof(app.achDirectory)] = 0;
+  MgrGetText(achDirectory, sizeof(achDirectory), app.achDirectory, sizeof(app.achDirectory));
   char achExpDirectory[sizeof(achDirectory)];
   char achExpCommand[sizeof(achCommand)];
   PRT_ReplaceCdromWithDrive(achExpDirectory, achDirectory, u16Drive);

@@ -13,7 +13,11 @@ const char kszSettingsKey[] = "SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Para
 const char kszAudioCdPlayKey[] = "AudioCD\\shell\\play\\command";
 const char kszCdafilePlayKey[] = "cdafile\\shell\\play\\command";
 
+// Each registry member reports the last registry call's error through
+// *pu32Error; a caller that passes no place gets none.
 u16 EReadClassString(const char* kszKey, u8* pu8Data, u32* pu32cbData, u32* pu32Error) {
+  u32 u32NoError;
+  if (pu32Error == nullptr) pu32Error = &u32NoError;
   HKEY hKey = nullptr;
   LONG lResult = RegOpenKeyExA(HKEY_CLASSES_ROOT, kszKey, 0, KEY_ALL_ACCESS, &hKey);
   *pu32Error = (u32)lResult;
@@ -27,14 +31,18 @@ u16 EReadClassString(const char* kszKey, u8* pu8Data, u32* pu32cbData, u32* pu32
   return lResult == ERROR_SUCCESS ? 1 : 0;
 }
 
-u16 EWriteClassString(const char* kszKey, const u8* pu8Data, u32 u32cbData, u32* pu32Error) {
+// Writes a value of the key (created when missing): 1 success, 0 failure.
+u16 EWriteValue(HKEY hRoot, const char* kszKey, const char* kszValueName, u32 u32Type,
+                const u8* pu8Data, u32 u32cbData, u32* pu32Error) {
+  u32 u32NoError;
+  if (pu32Error == nullptr) pu32Error = &u32NoError;
   HKEY hKey = nullptr;
   DWORD dwDisposition = 0;
-  LONG lResult = RegCreateKeyExA(HKEY_CLASSES_ROOT, kszKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                 &hKey, &dwDisposition);
+  LONG lResult = RegCreateKeyExA(hRoot, kszKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                                 &dwDisposition);
   *pu32Error = (u32)lResult;
   if (lResult != ERROR_SUCCESS) return 0;
-  lResult = RegSetValueExA(hKey, nullptr, 0, REG_SZ, pu8Data, u32cbData);
+  lResult = RegSetValueExA(hKey, kszValueName, 0, u32Type, pu8Data, u32cbData);
   *pu32Error = (u32)lResult;
   RegCloseKey(hKey);
   return lResult == ERROR_SUCCESS ? 1 : 0;
@@ -87,36 +95,24 @@ u16 CManagerEng::EGetRegMachineValue(char* szValueName, u32 u32Type, u8* pu8Data
 
 u16 CManagerEng::ESetRegMachineValue(char* szValueName, u32 u32Type, u8* pu8Data, u32 u32cbData,
                                      u32* pu32Error) {
-  u32 u32NoError;
-  if (pu32Error == nullptr) pu32Error = &u32NoError;
-  HKEY hKey = nullptr;
-  DWORD dwDisposition = 0;
-  LONG lResult = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                 nullptr, &hKey, &dwDisposition);
-  *pu32Error = (u32)lResult;
-  if (lResult != ERROR_SUCCESS) return 0;
-  lResult = RegSetValueExA(hKey, szValueName, 0, u32Type, pu8Data, u32cbData);
-  *pu32Error = (u32)lResult;
-  RegCloseKey(hKey);
-  return lResult == ERROR_SUCCESS ? 1 : 0;
+  return EWriteValue(HKEY_LOCAL_MACHINE, kszSettingsKey, szValueName, u32Type, pu8Data, u32cbData,
+                     pu32Error);
 }
 
 u16 CManagerEng::EGetRegClassAudioString(u8* pu8Data, u32* pu32cbData, u32* pu32Error) {
-  u32 u32NoError;
-  return EReadClassString(kszAudioCdPlayKey, pu8Data, pu32cbData, pu32Error ? pu32Error : &u32NoError);
+  return EReadClassString(kszAudioCdPlayKey, pu8Data, pu32cbData, pu32Error);
 }
 
 u16 CManagerEng::ESetRegClassAudioString(u8* pu8Data, u32 u32cbData, u32* pu32Error) {
-  u32 u32NoError;
-  return EWriteClassString(kszAudioCdPlayKey, pu8Data, u32cbData, pu32Error ? pu32Error : &u32NoError);
+  return EWriteValue(HKEY_CLASSES_ROOT, kszAudioCdPlayKey, nullptr, REG_SZ, pu8Data, u32cbData,
+                     pu32Error);
 }
 
 u16 CManagerEng::EGetRegClassCdafile(u8* pu8Data, u32* pu32cbData, u32* pu32Error) {
-  u32 u32NoError;
-  return EReadClassString(kszCdafilePlayKey, pu8Data, pu32cbData, pu32Error ? pu32Error : &u32NoError);
+  return EReadClassString(kszCdafilePlayKey, pu8Data, pu32cbData, pu32Error);
 }
 
 u16 CManagerEng::ESetRegClassCdafile(u8* pu8Data, u32 u32cbData, u32* pu32Error) {
-  u32 u32NoError;
-  return EWriteClassString(kszCdafilePlayKey, pu8Data, u32cbData, pu32Error ? pu32Error : &u32NoError);
+  return EWriteValue(HKEY_CLASSES_ROOT, kszCdafilePlayKey, nullptr, REG_SZ, pu8Data, u32cbData,
+                     pu32Error);
 }

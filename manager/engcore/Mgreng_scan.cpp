@@ -31,13 +31,6 @@ void SetText(char* achField, size_t cbField, const char* ksz) {
   std::memset(achField + cch, 0, cbField - cch);
 }
 
-// A text field read from a shared file, terminated within its width.
-void GetText(char* szDest, size_t cbDest, const char* achField, size_t cbField) {
-  size_t cch = strnlen(achField, std::min(cbField, cbDest - 1));
-  std::memcpy(szDest, achField, cch);
-  szDest[cch] = 0;
-}
-
 const char* KszTypeLabel(u32 u32CdType) {
   switch (u32CdType) {
     case keCdTypeIso9660:
@@ -192,7 +185,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     if (pDev->u32cCartridges != 0 && pDev->u32cSlotsPerCart != 0)
       iCartMode = IDeviceSlotFmGlobalSlot(u16Slot) % pDev->u32cSlotsPerCart == 0 ? 0 : 1;
     char achDevName[sizeof(pDev->achName) + 1];
-    GetText(achDevName, sizeof(achDevName), pDev->achName, sizeof(pDev->achName));
+    MgrGetText(achDevName, sizeof(achDevName), pDev->achName, sizeof(pDev->achName));
 
     if (m_pIoEng->ELoadSlot(u16Slot, 0, &u16iSubUnit) != 0) continue;
     CRecVol vol;
@@ -209,7 +202,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     if (iCartMode == 0 || (iCartMode == 1 && u32CartId == 0)) {
       char achName[kcchCallbackBuf] = "New Cartridge";
       if (tOld && old.achCartName[0] != 0)
-        GetText(achName, sizeof(achName), old.achCartName, sizeof(old.achCartName));
+        MgrGetText(achName, sizeof(achName), old.achCartName, sizeof(old.achCartName));
       else if (pfnCartridgeName != nullptr)
         pfnCartridgeName(achDevName, achName);
       achName[kcchName] = 0;
@@ -227,7 +220,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
       if (e != 0) return (u16)e;
     } else {
       char achAlias[kcchCallbackBuf];
-      GetText(achAlias, sizeof(achAlias), vol.achAlias, sizeof(vol.achAlias));
+      MgrGetText(achAlias, sizeof(achAlias), vol.achAlias, sizeof(vol.achAlias));
       if (pfnVolume != nullptr)
         pfnVolume((u16)vol.u32CdType, vol.achVolId, achDevName,
                   (u16)(IDeviceSlotFmGlobalSlot(u16Slot) + 1), achAlias, &u32ScanValue1,
@@ -258,7 +251,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
       if (m_pDbApp->EReadFirstPartialMatch(vol.achKey, &app, keAppIdxVolName, 0xFFFF, nullptr) == 0) {
         if (m_tManagerMode && TIconRefreshDue(m_u16DcInfo1, m_u16DcInfo2, &app)) {
           char achCommand[sizeof(app.achCommand) + 1];
-          GetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
+          MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
           char achExpanded[sizeof(achCommand)];
           PRT_ReplaceCdromWithDrive(achExpanded, achCommand, m_pIoEng->NGetDrive(u16iSubUnit));
           if (PRT_TUpdateIcon(&app, achExpanded) && m_pDbApp->EDeleteRec(keAppIdxVolName) == 0)
@@ -300,7 +293,7 @@ void CManagerEng::UpdateIcons() {
        e = m_pDbApp->EReadNextRec(&app, keAppIdxId, 0xFFFF, nullptr)) {
     if (!TIconRefreshDue(m_u16DcInfo1, m_u16DcInfo2, &app)) continue;
     char achCommand[sizeof(app.achCommand) + 1];
-    GetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
+    MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
     if (PRT_TUpdateIcon(&app, achCommand) && m_pDbApp->EDeleteRec(keAppIdxId) == 0)
       m_pDbApp->EInsert(&app);
   }
@@ -309,7 +302,7 @@ void CManagerEng::UpdateIcons() {
 int CManagerEng::PRT_TUpdateIcon(CRecApp*, char* szCommand) {
   if (szCommand == nullptr || strcasecmp(szCommand, "CDROM:") == 0) return FALSE;
   char achFile[264];
-  GetText(achFile, sizeof(achFile), szCommand, 263);
+  MgrGetText(achFile, sizeof(achFile), szCommand, 263);
   char* pchBlank = std::strchr(achFile, ' ');
   if (pchBlank != nullptr) *pchBlank = 0;
   HICON hIcon = ExtractIconA(GetModuleInstance(), achFile, 0);

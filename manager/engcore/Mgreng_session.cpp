@@ -22,32 +22,55 @@ u16 U16Result(zN16 e) {
   return static_cast<u16>(e);
 }
 
+template <class TDb>
+CDatabaseCbt* PNewDb(CErrorMgr* pErrMgr, const char* kszName) {
+  return new (std::nothrow) TDb(pErrMgr, kszName, keOpenExisting);
+}
+
+// The catalogue databases by number: file name and class.
+struct zDbKind {
+  const char* kszName;
+  CDatabaseCbt* (*pfnNew)(CErrorMgr* pErrMgr, const char* kszName);
+};
+const zDbKind kaDbKinds[] = {
+    {"QXBCFG", &PNewDb<CDbCfg>},      // keDbCfg
+    {"QXBAPP", &PNewDb<CDbApp>},      // keDbApp
+    {"QXBVOL", &PNewDb<CDbVol>},      // keDbVol
+    {"QXBTRACK", &PNewDb<CDbTrack>},  // keDbTrack
+    {"QXBPLAY", &PNewDb<CDbPlay>},    // keDbPlay
+};
+static_assert(keDbCfg == 0 && keDbApp == 1 && keDbVol == 2 && keDbTrack == 3 && keDbPlay == 4 &&
+              sizeof(kaDbKinds) / sizeof(kaDbKinds[0]) == keDbPlay + 1);
+
+// What every read checks first: the database exists (else
+// eCErrBadDatabase) and the record buffer is given (else an assertion and
+// ku16eNoArgument). 0 when the read may go on.
+u16 ECheckRead(const CDatabaseCbt* pDb, const void* pRec) {
+  zAssert(pRec);
+  if (pDb == nullptr)
+    return eCErrBadDatabase;
+  return pRec == nullptr ? ku16eNoArgument : 0;
+}
+
+// The same for a search, which also needs its search value.
+u16 ECheckSearch(const CDatabaseCbt* pDb, const void* pRec, const char* kszSearchValue) {
+  zAssert(pRec);
+  zAssert(kszSearchValue);
+  if (pDb == nullptr)
+    return eCErrBadDatabase;
+  return pRec == nullptr || kszSearchValue == nullptr ? ku16eNoArgument : 0;
+}
+
 }  // namespace
 
 CDbSession::CDbSession(CErrorMgr* pErrMgr, u16 u16Db, u16* pu16eError) : m_u16Db(u16Db), m_pDb(nullptr) {
   zAssert(pErrMgr);
   zAssert(pu16eError);
   u16 u16eResult = 0;
-  switch (u16Db) {
-    case keDbCfg:
-      m_pDb = new (std::nothrow) CDbCfg(pErrMgr, "QXBCFG", keOpenExisting);
-      break;
-    case keDbApp:
-      m_pDb = new (std::nothrow) CDbApp(pErrMgr, "QXBAPP", keOpenExisting);
-      break;
-    case keDbVol:
-      m_pDb = new (std::nothrow) CDbVol(pErrMgr, "QXBVOL", keOpenExisting);
-      break;
-    case keDbTrack:
-      m_pDb = new (std::nothrow) CDbTrack(pErrMgr, "QXBTRACK", keOpenExisting);
-      break;
-    case keDbPlay:
-      m_pDb = new (std::nothrow) CDbPlay(pErrMgr, "QXBPLAY", keOpenExisting);
-      break;
-    default:
-      u16eResult = eCErrBadDatabase;
-      break;
-  }
+  if (u16Db <= keDbPlay)
+    m_pDb = kaDbKinds[u16Db].pfnNew(pErrMgr, kaDbKinds[u16Db].kszName);
+  else
+    u16eResult = eCErrBadDatabase;
   if (u16eResult == 0) {
     if (m_pDb == nullptr)
       u16eResult = eCErrUnavailable;  // no memory for the database object
@@ -67,59 +90,39 @@ CDbSession::~CDbSession() {
 }
 
 u16 CDbSession::EGet(u16 iIndex, void* pRec, const char* kszSearchValue) {
-  zAssert(pRec);
-  zAssert(kszSearchValue);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr || kszSearchValue == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckSearch(m_pDb, pRec, kszSearchValue))
+    return e;
   return U16Result(m_pDb->EReadFirstExactMatch(kszSearchValue, pRec, iIndex, ku16AnySize, nullptr));
 }
 
 u16 CDbSession::EGet(u16 iIndex, void* pRec, u32 u32Value) {
-  zAssert(pRec);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckRead(m_pDb, pRec))
+    return e;
   return U16Result(
       m_pDb->EReadFirstExactMatch(static_cast<i32>(u32Value), pRec, iIndex, ku16AnySize, nullptr));
 }
 
 u16 CDbSession::EGet(u16 iIndex, void* pRec) {
-  zAssert(pRec);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckRead(m_pDb, pRec))
+    return e;
   return U16Result(m_pDb->EReadFirstRec(pRec, iIndex, ku16AnySize, nullptr));
 }
 
 u16 CDbSession::EGetNearest(u16 iIndex, void* pRec, const char* kszSearchValue) {
-  zAssert(pRec);
-  zAssert(kszSearchValue);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr || kszSearchValue == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckSearch(m_pDb, pRec, kszSearchValue))
+    return e;
   return U16Result(m_pDb->EReadFirstPartialMatch(kszSearchValue, pRec, iIndex, ku16AnySize, nullptr));
 }
 
 u16 CDbSession::EGetNext(u16 iIndex, void* pRec) {
-  zAssert(pRec);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckRead(m_pDb, pRec))
+    return e;
   return U16Result(m_pDb->EReadNextRec(pRec, iIndex, ku16AnySize, nullptr));
 }
 
 u16 CDbSession::EGetPrev(u16 iIndex, void* pRec) {
-  zAssert(pRec);
-  if (m_pDb == nullptr)
-    return eCErrBadDatabase;
-  if (pRec == nullptr)
-    return ku16eNoArgument;
+  if (u16 e = ECheckRead(m_pDb, pRec))
+    return e;
   return U16Result(m_pDb->EReadPrevRec(pRec, iIndex, ku16AnySize, nullptr));
 }
 

@@ -38,6 +38,9 @@ constexpr u32 kNifMessage = 1, kNifIcon = 2, kNifTip = 4;
 constexpr u32 kMfGrayed = 1, kMfDisabled = 2, kMfSeparator = 0x800, kMfPopup = 0x10;
 constexpr size_t kMaxClients = 512;
 constexpr size_t kMaxOutBuffer = 256u * 1024 * 1024;
+// A program that stops reading gets no more posted messages past this, as a
+// full message queue refuses them on Windows; its sent messages still come.
+constexpr size_t kPostQueueLimit = 32u * 1024 * 1024;
 constexpr size_t kMaxLogLines = 20000;
 constexpr int kScreenCx = 640, kScreenCy = 480;
 
@@ -145,6 +148,8 @@ class CServer {
     if (o.tAutoOk) m_rules.push_back({0, "", "", 1});
   }
   int Run(std::string* pErr);
+  // Runs the requests in the bytes as one program would send them (fuzzing).
+  void Feed(const u8* data, size_t size);
 
  private:
   // plumbing
@@ -425,6 +430,10 @@ void CServer::OnPost(zClient& c, u32 seq, CReader& r) {
   if (!r.Ok()) return ReplyErr(c, seq, "malformed post");
   zClient* to = ByCid(ClientOfHwnd(m.u32Hwnd));
   if (!to) return ReplyErr(c, seq, "no such window");
+  if (to->out.size() > kPostQueueLimit) {
+    Log("refused", "post to " + Who(to->cid) + ": its queue is full");
+    return ReplyErr(c, seq, "the receiver's queue is full");
+  }
   CWriter w;
   m.Write(w);
   Queue(*to, keEvPost, 0, 0, w.Data());
@@ -451,11 +460,13 @@ void CServer::OnBroadcast(zClient& c, u32 seq, CReader& r) {
   for (auto& [z, h] : order) out.U32(h);
   if (flags & kBsfPostMessage) {
     for (auto& [z, h] : order) {
+      zClient* to = ByCid(m_wins[h].cid);
+      if (!to || to->out.size() > kPostQueueLimit) continue;
       zMsg copy = m;
       copy.u32Hwnd = h;
       CWriter w;
       copy.Write(w);
-      Event(m_wins[h].cid, keEvPost, w);
+      Queue(*to, keEvPost, 0, 0, w.Data());
     }
   }
   Log("broadcast", "from " + Who(c.cid) + ": " + DescribeMsg(m) + " flags " + Hex(flags) +
@@ -695,8 +706,10 @@ void CServer::Handle(zClient& c, const zFrame& f) {
     case keHello: {
       r.U32();  // the pid it says; the peer credentials tell the truth
       std::string name = r.Str(256);
+      u32 want = r.U32();  // a program coming back after a restart of the desktop asks for its number
       if (!r.Ok() || c.cid) return ReplyErr(c, seq, "malformed hello");
       u32 cid = 0;
+      if (want && want <= kMaxClientId && !m_cidFd.count(want)) cid = want;
       for (u32 i = 0; i < kMaxClientId && !cid; ++i) {
         u32 cand = m_nextCid;
         m_nextCid = m_nextCid % kMaxClientId + 1;
@@ -1035,7 +1048,43 @@ int CServer::Run(std::string* pErr) {
   return 0;
 }
 
+void CServer::Feed(const u8* data, size_t size) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) return;
+  zClient& c = m_clients[sv[0]];
+  c.fd = sv[0];
+  c.pid = u32(::getpid());
+  CWriter hello;
+  hello.U32(1).Str("fuzz").U32(0);
+  zFrame f;
+  f.u16Type = keHello;
+  f.u32Seq = 1;
+  f.strPayload = hello.Data();
+  Handle(c, f);
+  // The input is a run of requests: u16 type, u16 length, that many bytes.
+  size_t i = 0;
+  u32 seq = 2;
+  while (i + 4 <= size && !c.dead && !m_tStop) {
+    u16 type = u16(data[i] | (data[i + 1] << 8));
+    size_t len = std::min<size_t>(size_t(data[i + 2] | (data[i + 3] << 8)), size - i - 4);
+    f.u16Type = type;
+    f.u32Seq = (seq++ % 3) ? seq : 0;
+    f.strPayload.assign(reinterpret_cast<const char*>(data + i + 4), len);
+    i += 4 + len;
+    Handle(c, f);
+    c.out.clear();  // nobody reads the replies
+  }
+  if (!c.dead) Drop(c, "done");
+  ::close(sv[1]);
+}
+
 }  // namespace
+
+int FuzzRequests(const uint8_t* data, size_t size) {
+  CServer s(zServerOptions{});
+  s.Feed(data, size);
+  return 0;
+}
 
 int RunServer(const zServerOptions& options, std::string* pErr) {
   CServer s(options);

@@ -5,6 +5,8 @@
 // broadcasts, boxes, menus, help and end-of-session requests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace w95desk {
@@ -17,5 +19,10 @@ struct zServerOptions {
 // request (or until the socket is removed). Returns 0, or nonzero with the
 // reason in *pErr (another server runs, the folder cannot be made...).
 int RunServer(const zServerOptions& options, std::string* pErr);
+
+// Handles the requests in the bytes (u16 type, u16 length, payload, ...) as
+// one connected program's, without a socket to listen on: the fuzz target
+// of the server's request parsing.
+int FuzzRequests(const uint8_t* data, size_t size);
 
 }  // namespace w95desk

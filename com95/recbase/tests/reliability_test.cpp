@@ -65,6 +65,11 @@ class Reliability : public ::testing::Test {
 };
 
 TEST_F(Reliability, WritersKilledAtRandomMomentsLeaveAWholeDatabase) {
+  // Few reader slots: the slots of killed writers must be given back.
+  setenv("CBTREE_MAXREADERS", "6", 1);
+  struct Unset {
+    ~Unset() { unsetenv("CBTREE_MAXREADERS"); }
+  } unset;
   {
     CTestDb db(keCreateNew);
     ASSERT_EQ(db.EOpen("t", 1), 0);

@@ -874,6 +874,7 @@ TEST_F(ScanTest, IconRefreshKeepsEveryRecord) {
       {300, "c:\\zrcmgr95\\app.exe", 7, 8},       // already current
       {400, "c:\\zrcmgr95\\app.exe", 7, 0},       // refreshed
   };
+  auto pEng = Engine();  // creates the catalogue
   {
     u16 e = 0;
     CDbSession s(&m_errMgr, keDbApp, &e);
@@ -891,7 +892,6 @@ TEST_F(ScanTest, IconRefreshKeepsEveryRecord) {
   }
   std::vector<CRecApp> aBefore = Apps();
   ASSERT_EQ(aBefore.size(), 4u);
-  auto pEng = Engine();
   pEng->UpdateIcons();  // display-info words unset: nothing to do
   pEng->InitDCInfo(7, 8);
   pEng->UpdateIcons();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -163,31 +164,38 @@ bool btCheckImage(const unsigned char* pb, unsigned long long cb) {
 
 namespace {
 
-bool CheckOnce(const char* kszHostPath) {
+bool CheckOnce(const char* kszHostPath, struct stat* pst) {
   int fd = open(kszHostPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+  if (fstat(fd, pst) != 0 || !S_ISREG(pst->st_mode) || pst->st_size <= 0) {
     close(fd);
     return false;
   }
-  void* pv = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  void* pv = mmap(nullptr, size_t(pst->st_size), PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (pv == MAP_FAILED) return false;
-  bool tOk = btCheckImage(static_cast<const unsigned char*>(pv), uint64_t(st.st_size));
-  munmap(pv, size_t(st.st_size));
+  bool tOk = btCheckImage(static_cast<const unsigned char*>(pv), uint64_t(pst->st_size));
+  munmap(pv, size_t(pst->st_size));
   return tOk;
+}
+
+bool Same(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 }  // namespace
 
 bool btCheckFile(const char* kszHostPath) {
   // Another program may be writing the file meanwhile (the walk takes no
-  // reader slot, so pages it reads may be reused under it): a file refused is
-  // looked at again a few times before it counts as damaged.
-  for (int i = 0; i < 6; ++i) {
-    if (CheckOnce(kszHostPath)) return true;
-    usleep(useconds_t(1000) << i);
+  // reader slot, so pages it reads may be reused under it): a refused file
+  // that was written in the last seconds is looked at again while it changes.
+  for (int i = 0; i < 8; ++i) {
+    struct stat before = {};
+    if (CheckOnce(kszHostPath, &before)) return true;
+    if (time(nullptr) - before.st_mtim.tv_sec > 2) return false;
+    usleep(5000);
+    struct stat now = {};
+    if (stat(kszHostPath, &now) != 0 || Same(before, now)) return false;
   }
   return false;
 }

@@ -191,6 +191,11 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
       mdb_env_set_mapsize(e->env, 0);
       continue;
     }
+    if (rc == MDB_READERS_FULL) {
+      int nDead = 0;
+      mdb_reader_check(e->env, &nDead);
+      if (nDead > 0) continue;
+    }
     if (rc) return MapMdb(rc) == kRetryFull ? BTERR_IO : MapMdb(rc);
     int r = f(txn);
     if (!tWrite) {
@@ -264,6 +269,8 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
   if (size_t(st.st_size) * 2 > mapsize) mapsize = size_t(st.st_size) * 2;
   mdb_env_set_mapsize(e->env, mapsize);
+  // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
+  if (const char* ksz = getenv("CBTREE_MAXREADERS")) mdb_env_set_maxreaders(e->env, unsigned(atoi(ksz)));
   int rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
   if (rc != 0) {
     mdb_env_close(e->env);
@@ -272,6 +279,9 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   }
   int fd = -1;
   if (mdb_env_get_fd(e->env, &fd) == 0 && fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  // Reader slots of programs that ended without closing (killed) are freed.
+  int nDead = 0;
+  mdb_reader_check(e->env, &nDead);
   MDB_txn* txn = nullptr;
   rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
   if (rc == 0) {

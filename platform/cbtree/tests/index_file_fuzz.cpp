@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <cbtree/cbtree.h>
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n <= 0) break;
     done += size_t(n);
   }
+  // An old file: nobody is writing it, so a refusal is final at once.
+  struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  futimens(fd, old);
   close(fd);
   Walk(0, 32);
   Walk(1, 4);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -460,7 +461,7 @@ TEST_F(DesktopIntegration, MalformedRequestsAreRefusedWithoutHarmToOtherPrograms
   // After a good hello: malformed bodies of each kind get error replies too.
   int fd = RawConnect();
   w95wire::CWriter hello;
-  hello.U32(1).Str("raw");
+  hello.U32(1).Str("raw").U32(0);
   ASSERT_TRUE(RawSend(fd, Frame(w95wire::kMagic, u32(hello.Data().size()), w95wire::keHello, 1, hello.Data())));
   for (u16 type : std::initializer_list<u16>{w95wire::keSend, w95wire::kePost, w95wire::keBroadcast, w95wire::keTray, w95wire::keBoxOpen,
                    w95wire::keMenuOpen, w95wire::keTrayClick, w95wire::keWindowVerb, u16(999)})
@@ -478,6 +479,41 @@ TEST_F(DesktopIntegration, MalformedRequestsAreRefusedWithoutHarmToOtherPrograms
   ASSERT_TRUE(w95ctl::Send(a.Window(), WM_USER + 1, 0, 0, &r));
   EXPECT_EQ(r, 1001);
   EXPECT_NE(w95ctl::Log("refused").find("bad frame"), std::string::npos);
+}
+
+TEST_F(DesktopIntegration, ProcessesOfAnotherUserCannotReachTheDesktop) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  struct stat st{};
+  ASSERT_EQ(::stat(w95wire::DesktopDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(w95wire::SocketPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  // Even with the folder opened to it, another user is turned away by the
+  // peer check.
+  std::string machine = m_desk.Machine().Dir();
+  ::chmod(machine.c_str(), 0755);
+  ::chmod(w95wire::DesktopDir().c_str(), 0755);
+  ::chmod(w95wire::SocketPath().c_str(), 0777);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = w95wire::ConnectDesktop();
+    if (fd < 0) ::_exit(3);  // the folders were opened for this: it must get as far as the server
+    w95wire::CWriter hello;
+    hello.U32(1).Str("intruder").U32(0);
+    w95wire::WriteFrame(fd, w95wire::keHello, 0, 1, hello.Data());
+    char buf[64];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ::_exit(n <= 0 ? 0 : 1);  // closed (or reset) without an answer
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::chmod(machine.c_str(), 0700);
+  ::chmod(w95wire::DesktopDir().c_str(), 0700);
+  ::chmod(w95wire::SocketPath().c_str(), 0600);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(w95ctl::WaitForLog("refused", "another user (uid 65534)"));
 }
 
 // `w95 ctl` by hand: the same verbs through the command line.

@@ -266,6 +266,17 @@ TEST_F(WindowModel, ShowMinimiseRestoreAndFindOwnWindows) {
   EXPECT_EQ(FindWindowA(nullptr, "renamed"), h);
 }
 
+TEST_F(WindowModel, WindowsComeBackWithTheirHandlesWhenTheDesktopRestarts) {
+  HWND h = Make("Survivor", WS_OVERLAPPED);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(w95ctl::DesktopStop());
+  EXPECT_EQ(FindWindowA("Rec", "Survivor"), nullptr);
+  ASSERT_TRUE(w95ctl::DesktopStart());
+  EXPECT_EQ(FindWindowA("Rec", "Survivor"), h);
+  HWND h2 = Make("Second", WS_OVERLAPPED);
+  EXPECT_EQ(FindWindowA(nullptr, "second"), h2);
+}
+
 TEST_F(WindowModel, CreationFailuresSetTheirErrors) {
   SetLastError(0);
   EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);

@@ -133,6 +133,10 @@ TEST(KernelFaults, ReadWriteAndOpenFaultsGiveTheirErrors) {
   EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_READ_FAULT);
   CloseHandle(h);
+  // A Windows error given as such.
+  ASSERT_TRUE(W95FaultsAdd("open:c:\\db\\other.txt:1:win=32"));
+  EXPECT_EQ(CreateFileA("c:\\db\\other.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
   ASSERT_TRUE(W95FaultsAdd("open:*\\ERROR.TXT:-1:ENOENT"));
   for (int i = 0; i < 3; ++i) {
     errno = 0;

@@ -12,7 +12,8 @@
 // "\") over the full Windows path ("C:\DB\QXBVOL.DAT"), or the site name for
 // alloc. COUNT is how many operations fail (-1: all). ERROR is an errno name
 // (EBADF ENOSPC ENOENT EACCES EEXIST EIO EMFILE ENOMEM EINVAL EPERM) or
-// errno=NUMBER (default EIO; ENOMEM for alloc); Win32 calls set
+// errno=NUMBER (default EIO; ENOMEM for alloc), or win=N for a Windows error
+// (the runtime then gets the matching errno); Win32 calls set
 // the matching Windows error (EBADF: ERROR_INVALID_HANDLE, ENOSPC:
 // ERROR_DISK_FULL, ENOENT: ERROR_FILE_NOT_FOUND, EACCES: ERROR_ACCESS_DENIED,
 // EEXIST: ERROR_FILE_EXISTS, EIO: ERROR_READ_FAULT / ERROR_WRITE_FAULT,
@@ -40,5 +41,6 @@ bool W95FaultAllocFails(const char* kszSite);
 void* W95Alloc(const char* kszSite, size_t cb);
 
 // Used by the kernel: true when an operation of this kind ("open", "read",
-// "write") on the Windows path is to fail; *pErrno gets the errno.
-bool W95FaultCheck(const char* kszKind, const char* kszWinPath, int* pErrno);
+// "write") on the Windows path is to fail; *pErrno gets the errno and
+// *pdwWin32 the Windows error of a win=N rule (0 for an errno rule).
+bool W95FaultCheck(const char* kszKind, const char* kszWinPath, int* pErrno, unsigned long* pdwWin32 = nullptr);

@@ -326,6 +326,18 @@ LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
       FocusControl(target);
       return 0;
     }
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the dialog is
+      // active again (after a message box, another program...).
+      if (st) {
+        if (LOWORD(wp) == WA_INACTIVE) {
+          HWND f = GetFocus();
+          if (f && IsChild(hDlg, f)) st->focusSaved = f;
+        } else if (st->focusSaved && IsWindow(st->focusSaved) && IsChild(hDlg, st->focusSaved)) {
+          SetFocus(st->focusSaved);
+        }
+      }
+      return 0;
     case WM_SETFOCUS: {
       HWND f = st && st->focusSaved && IsWindow(st->focusSaved) ? st->focusSaved : FirstTabStop(hDlg);
       if (f) SetFocus(f);

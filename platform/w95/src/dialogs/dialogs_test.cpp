@@ -652,6 +652,26 @@ TEST(Paints, IconsDrawTheirPixelsOverWhatIsThere) {
   DeleteDC(hdc);
 }
 
+TEST(Paints, ScrollWindowTakesTheChildrenAlongUnlessGivenARectangle) {
+  HWND w = MakePainter();
+  HWND c = CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 10, 40, 10, 10, w, nullptr,
+                           nullptr, nullptr);
+  UpdateWindow(w);
+  ScrollWindow(w, 0, -16, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(c, &r);
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  EXPECT_EQ(r.top - o.y, 24);
+  RECT part{0, 0, 100, 80};
+  ScrollWindow(w, 0, -16, &part, nullptr);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.top - o.y, 24);
+  UpdateWindow(w);
+  EXPECT_EQ(PixelOf(w, 12, 26), RGB(0, 0, 0));  // painted at its new place
+  DestroyWindow(w);
+}
+
 // ---- Subclassing an edit ----
 
 WNDPROC g_oldEdit = nullptr;
@@ -809,6 +829,66 @@ TEST(PropertySheets, ButtonsSendTheNotificationsInOrder) {
     EXPECT_EQ(ref, 0u) << c.name;  // the sheet destroyed its page
   }
   EXPECT_EQ(W95PropertySheetPageCount(), 0);
+}
+
+// Two pages, told apart by their lParam (kept in DWL_USER).
+std::vector<std::string> g_twoEvents;
+LRESULT g_refuseLeave = 0;  // PSN_KILLACTIVE answer of page 1
+INT_PTR CALLBACK TwoPageProc(HWND h, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    LPARAM which = reinterpret_cast<PROPSHEETPAGEA*>(l)->lParam;
+    SetWindowLongA(h, DWL_USER, which);
+    g_twoEvents.push_back("init " + std::to_string(which));
+    if (which == 1) {
+      PostMessageA(GetParent(h), PSM_SETCURSEL, 1, 0);
+      PostMessageA(GetParent(h), WM_COMMAND, g_refuseLeave ? IDCANCEL : IDOK, 0);
+    }
+    return TRUE;
+  }
+  if (m == WM_NOTIFY) {
+    auto* n = reinterpret_cast<NMHDR*>(l);
+    LONG_PTR which = GetWindowLongA(h, DWL_USER);
+    g_twoEvents.push_back(std::string(NameOf(n->code)) + " " + std::to_string(which));
+    SetWindowLongA(h, DWL_MSGRESULT, n->code == PSN_KILLACTIVE && which == 1 ? g_refuseLeave : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST(PropertySheets, SwitchingPagesAsksThePageThatIsLeft) {
+  struct Case {
+    LRESULT refuse;
+    INT_PTR result;
+    std::vector<std::string> events;
+  } cases[] = {
+      {0, 1, {"init 1", "setactive 1", "killactive 1", "init 2", "setactive 2", "killactive 2", "apply 1", "apply 2"}},
+      // Page 1 keeps the sheet on it: page 2 is never made.
+      {1, 0, {"init 1", "setactive 1", "killactive 1", "querycancel 1", "reset 1"}},
+  };
+  for (const Case& c : cases) {
+    g_twoEvents.clear();
+    g_refuseLeave = c.refuse;
+    PROPSHEETPAGEA psp[2]{};
+    for (int i = 0; i < 2; ++i) {
+      psp[i].dwSize = sizeof(PROPSHEETPAGEA);
+      psp[i].dwFlags = PSP_USETITLE;
+      psp[i].pszTemplate = MAKEINTRESOURCE(101);
+      psp[i].pszTitle = i ? "Second" : "First";
+      psp[i].pfnDlgProc = TwoPageProc;
+      psp[i].lParam = i + 1;
+    }
+    PROPSHEETHEADERA h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    h.pszCaption = "Two";
+    h.nPages = 2;
+    h.ppsp = psp;
+    EXPECT_EQ(PropertySheetA(&h), c.result);
+    EXPECT_EQ(g_twoEvents, c.events) << c.refuse;
+  }
+  EXPECT_EQ(W95PropertySheetPageCount(), 0);
+  PROPSHEETHEADERA none{};
+  EXPECT_EQ(PropertySheetA(&none), -1);
 }
 
 // ---- Version information ----

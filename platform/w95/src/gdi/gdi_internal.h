@@ -5,7 +5,6 @@
 
 #include <cairo.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,18 +127,5 @@ inline void SetColour(cairo_t* cr, COLORREF c) {
 // Recording.
 W95GdiOp MakeOp(Dc* dc, int kind);
 void Record(Dc* dc, W95GdiOp op);
-
-// What the window area gives the GDI (set by the window bridge once windows
-// exist). Every function may be unset.
-struct WindowBridge {
-  // The surface and the client origin on it, with the part of the client area
-  // that is visible (not under a child or sibling that clips), all in surface
-  // coordinates. False when the window does not exist.
-  std::function<bool(HWND, bool wholeWindow, SurfacePtr*, POINT*, std::vector<RECT>*)> target;
-  // A finished paint of a window is stored for the tests.
-  std::function<void(HWND, W95GdiPaint)> storePaint;
-  std::function<BOOL(HWND, const RECT*, BOOL)> invalidate;
-};
-WindowBridge& Bridge();
 
 }  // namespace w95gdi

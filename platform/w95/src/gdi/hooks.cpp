@@ -24,6 +24,8 @@ void OnCreated(HWND hwnd) {
   h = h && g->hscroll.max > g->hscroll.min;
   if ((v || h) && (w->m_tScrollV != v || w->m_tScrollH != h)) W95UserSetScrollBarsShown(hwnd, v, h);
   if (w->m_dwStyle & WS_VISIBLE) InvalidateWhole(hwnd);
+  g->lastRect = w->m_rcWindow;
+  g->placed = true;
 }
 
 void OnDestroyed(HWND hwnd) {
@@ -42,8 +44,15 @@ void OnResized(HWND hwnd) {
   if (!w) return;
   InvalidateWhole(hwnd);
   if (w->m_hwndParent) {
+    // The parent paints again where the child was and where it is now.
     CWindow* p = WindowFromHandle(w->m_hwndParent);
-    if (p && !p->m_tDestroying) InvalidateWhole(w->m_hwndParent);
+    WinGdi* g = GdiOf(hwnd, true);
+    if (p && !p->m_tDestroying && (w->m_dwStyle & WS_VISIBLE)) {
+      if (g->placed) InvalidateClient(w->m_hwndParent, g->lastRect, true);
+      InvalidateClient(w->m_hwndParent, w->m_rcWindow, true);
+    }
+    g->lastRect = w->m_rcWindow;
+    g->placed = true;
   }
 }
 

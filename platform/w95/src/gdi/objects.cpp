@@ -147,11 +147,6 @@ void FreeDc(HDC h) {
   if (DcOf(h)) Unregister(h);
 }
 
-WindowBridge& Bridge() {
-  static WindowBridge b;
-  return b;
-}
-
 }  // namespace w95gdi
 
 using namespace w95gdi;

@@ -635,6 +635,16 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
     cairo_destroy(c2);
     cairo_surface_destroy(copy);
   }
+  // Without a rectangle the child windows move with the contents.
+  if (!rect) {
+    std::vector<HWND> children = w->m_ahwndChildren;
+    for (HWND c : children) {
+      CWindow* cw = WindowFromHandle(c);
+      if (!cw) continue;
+      SetWindowPos(c, nullptr, cw->m_rcWindow.left + dx, cw->m_rcWindow.top + dy, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
   // What the move uncovered is painted again.
   std::vector<RECT> uncovered{Intersect(area, lim)};
   Subtract(uncovered, Intersect(Offset(area, dx, dy), lim));

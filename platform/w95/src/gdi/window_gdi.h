@@ -25,6 +25,8 @@ struct WinGdi {
   SurfacePtr surface;         // top-level windows only
   std::deque<W95GdiPaint> paints;
   ScrollState vscroll, hscroll;
+  RECT lastRect{};  // where a child window was (its parent's client coordinates)
+  bool placed = false;
 };
 
 // The window's GDI data, made on first use when create is set; null for a

@@ -17,6 +17,7 @@ struct Rule {
   std::string pattern;
   long count = 0;  // -1: every time
   int err = EIO;
+  unsigned long win = 0;  // a Windows error given as win=N (0: from err)
   long skip = 0;
 };
 
@@ -79,7 +80,12 @@ bool ParseRule(const std::string& text, Rule* r) {
     if (*end || r->skip < 0) return false;
     f.pop_back();
   }
-  if (f.size() >= 4 && (IsErrName(f.back()) || f.back().rfind("errno=", 0) == 0)) {
+  if (f.size() >= 4 && f.back().rfind("win=", 0) == 0) {
+    r->win = std::strtoul(f.back().c_str() + 4, &end, 10);
+    if (*end || r->win == 0) return false;
+    r->err = w95k::Win32ToErrno((DWORD)r->win);
+    f.pop_back();
+  } else if (f.size() >= 4 && (IsErrName(f.back()) || f.back().rfind("errno=", 0) == 0)) {
     bool ok;
     r->err = ErrnoByName(f.back()[0] == 'E' ? f.back() : f.back().substr(6), &ok);
     if (!ok) return false;
@@ -118,7 +124,7 @@ void Load() {
   ParseRules(std::getenv("W95_FAULTS"), &f.rules);
 }
 
-bool Check(const char* kind, const char* subject, int* pErr) {
+bool Check(const char* kind, const char* subject, int* pErr, unsigned long* pWin = nullptr) {
   std::lock_guard<std::recursive_mutex> g(w95k::Lock());
   Load();
   for (auto& r : F().rules) {
@@ -130,6 +136,7 @@ bool Check(const char* kind, const char* subject, int* pErr) {
     }
     if (r.count > 0) --r.count;
     if (pErr) *pErr = r.err;
+    if (pWin) *pWin = r.win;
     return true;
   }
   return false;
@@ -174,9 +181,11 @@ void* W95Alloc(const char* kszSite, size_t cb) {
   return std::malloc(cb ? cb : 1);
 }
 
-bool W95FaultCheck(const char* kszKind, const char* kszWinPath, int* pErrno) {
+bool W95FaultCheck(const char* kszKind, const char* kszWinPath, int* pErrno, unsigned long* pdwWin32) {
   int e = 0;
-  if (!Check(kszKind, kszWinPath ? kszWinPath : "", &e)) return false;
+  unsigned long win = 0;
+  if (!Check(kszKind, kszWinPath ? kszWinPath : "", &e, &win)) return false;
   if (pErrno) *pErrno = e;
+  if (pdwWin32) *pdwWin32 = win;
   return true;
 }

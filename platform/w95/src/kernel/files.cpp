@@ -166,9 +166,10 @@ static int OpenDevice(const char* kszName, DWORD* pErr) {
 
 static bool FaultFails(const char* kind, const std::string& winPath, DWORD* pErr, bool fWrite) {
   int e = 0;
-  if (!W95FaultCheck(kind, winPath.c_str(), &e)) return false;
+  unsigned long win = 0;
+  if (!W95FaultCheck(kind, winPath.c_str(), &e, &win)) return false;
   errno = e;
-  *pErr = ErrnoToWin32(e, fWrite);
+  *pErr = win ? (DWORD)win : ErrnoToWin32(e, fWrite);
   return true;
 }
 

@@ -15,7 +15,8 @@ namespace {
 bool TIsIconSource(const char* kszFile) {
   const char* pchDot = std::strrchr(kszFile, '.');
   if (pchDot == nullptr || std::strpbrk(pchDot, "\\/") != nullptr) return false;
-  for (const char* ksz : {".exe", ".com", ".dll", ".ico"})
+  static const char* const kaszExt[] = {".exe", ".com", ".dll", ".ico"};
+  for (const char* ksz : kaszExt)
     if (strcasecmp(pchDot, ksz) == 0) return true;
   return false;
 }

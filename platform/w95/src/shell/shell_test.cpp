@@ -40,7 +40,9 @@ TEST(ShellIconTest, ProgramAndIconFilesThatExistYieldTheStandardIcon) {
     HICON h = ExtractIconA(nullptr, c.kszFile, c.uIndex);
     EXPECT_EQ(h != nullptr, c.tIcon) << c.kszFile << " index " << c.uIndex;
     // What callers test: not one of the shell's small answers 0, 1 or 2.
-    if (c.tIcon) EXPECT_GT(reinterpret_cast<uintptr_t>(h), 2u) << c.kszFile;
+    if (c.tIcon) {
+      EXPECT_GT(reinterpret_cast<uintptr_t>(h), 2u) << c.kszFile;
+    }
   }
   EXPECT_EQ(ExtractIconA(nullptr, nullptr, 0), nullptr);
 }

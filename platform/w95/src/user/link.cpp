@@ -76,19 +76,22 @@ bool LinkUp() {
   std::string name = n > 0 ? std::string(exe, size_t(n)) : std::string("?");
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  w.Str(name);
+  // Handles of windows made before a restart of the desktop carry the old
+  // number: ask for it again.
+  w.Str(name).U32(s.aTopLevel.empty() ? 0 : s.u32ClientId);
   zFrame r;
   if (!LinkRequest(w95wire::keHello, w, &r)) {
     LinkDown();
     return false;
   }
   CReader rd(r.strPayload);
-  s.u32ClientId = rd.U32();
+  u32 cid = rd.U32();
   rd.U32();
-  if (rd.Bad() || s.u32ClientId == 0) {
-    LinkDown();
+  if (rd.Bad() || cid == 0 || (!s.aTopLevel.empty() && cid != s.u32ClientId)) {
+    LinkDown();  // without its number the program's windows could not be told apart
     return false;
   }
+  s.u32ClientId = cid;
   // Windows made before a reconnection keep their handles; the server learns
   // them again.
   for (HWND h : s.aTopLevel)
@@ -154,8 +157,12 @@ u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply) {
     if (s.u32NextSeq == 0) s.u32NextSeq = 1;
   }
   if (!w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
+    // The desktop went away unnoticed (restarted): one new connection, once.
     LinkDown();
-    return 0;
+    if (u16Type == w95wire::keHello || !LinkUp() || !w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
+      LinkDown();
+      return 0;
+    }
   }
   return tWantReply ? seq : 1;
 }

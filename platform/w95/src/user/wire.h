@@ -38,7 +38,7 @@ static_assert(sizeof(zFrameHeader) == 16);
 // server to a program; kReply answers the request with the same number.
 enum : u16 {
   // program -> server
-  keHello = 1,          // u32 pid, str name -> u32 clientId, u32 serverPid
+  keHello = 1,          // u32 pid, str name, u32 wanted clientId (0 any) -> u32 clientId, u32 serverPid
   keWinCreate = 2,      // zWinState (no reply)
   keWinUpdate = 3,      // zWinState (no reply)
   keWinDestroy = 4,     // u32 hwnd (no reply)

@@ -93,6 +93,9 @@ struct Engine {
   virtual bool FindKey(const char* ksz, TVolRec* p) = 0;
   virtual bool FindAliasPrefix(const char* ksz, TVolRec* p) = 0;
   virtual size_t WalkKeyOrder() = 0;
+  // The walk as fast as the engine can go: RECBASE's sequential block read
+  // (one B-tree call per block of entries); the others walk as above.
+  virtual size_t WalkFast() { return WalkKeyOrder(); }
   virtual bool DeleteKey(const char* ksz) = 0;
 };
 
@@ -113,6 +116,14 @@ struct RecbaseEngine : Engine {
     TVolRec r;
     size_t n = 0;
     for (zN16 e = db.EReadFirstRec(&r, 0, 0xFFFF, 0); e == 0; e = db.EReadNextRec(&r, 0, 0xFFFF, 0)) ++n;
+    return n;
+  }
+  size_t WalkFast() override {
+    TVolRec r;
+    size_t n = 0;
+    zN16 e;
+    while ((e = db.EBlkReadNextRec(&r, 0, 0xFFFF, 0)) == 0) ++n;
+    if (e != eIErrBlkEnd) abort();
     return n;
   }
   bool DeleteKey(const char* ksz) override {
@@ -321,7 +332,7 @@ struct SqliteEngine : Engine {
   }
 };
 
-const char* const kOps[] = {"insert", "exact read", "partial match", "walk in order", "delete"};
+const char* const kOps[] = {"insert", "exact read", "partial match", "walk in order", "walk by blocks", "delete"};
 
 // Microseconds per operation of each kind.
 std::vector<double> Run(Engine& e, const std::vector<TVolRec>& recs) {
@@ -354,6 +365,10 @@ std::vector<double> Run(Engine& e, const std::vector<TVolRec>& recs) {
   t0 = clock::now();
   size_t nWalked = e.WalkKeyOrder();
   if (nWalked != n) abort();
+  out.push_back(us(clock::now() - t0, n));
+
+  t0 = clock::now();
+  if (e.WalkFast() != n) abort();
   out.push_back(us(clock::now() - t0, n));
 
   size_t nDel = std::max<size_t>(n / 10, 1);

@@ -1,7 +1,8 @@
 // Disc identification over a table of contents and sectors: the disc type,
 // volume identifier, date, size and track counts, the volume key, and the
 // audio tracks with their start and end. Independent of the changer and the
-// catalogue, so that every rule can be checked on a few bytes.
+// catalogue databases (it uses only the support library's strings and the CD
+// time helpers), so that every rule can be checked on a few bytes.
 #pragma once
 
 #include <cstddef>

@@ -120,7 +120,7 @@ int CmdDesktop(int argc, char** argv) {
 
 const char* kCtlUsage =
     "usage: w95 ctl VERB ...\n"
-    "  windows [--all]                 top-level windows (with --all: child windows the desktop knows)\n"
+    "  windows                         top-level windows of all programs (tree WINDOW: its children)\n"
     "  find [CLASS|-] [TITLE]          a window by class and/or title (title case ignored)\n"
     "  tree WINDOW                     a window with its child windows\n"
     "  tray                            tray icons\n"
@@ -138,7 +138,7 @@ const char* kCtlUsage =
     "  log [broadcast|box|menu|tray|help|exit|refused|program]\n"
     "  rule add [--buttons ok|okcancel|yesno|yesnocancel|retrycancel|abortretryignore] [--caption S] [--text S] ANSWER\n"
     "  rules | rule clear\n"
-    "  wait box|menu|window SPEC|log KIND TEXT [--timeout MS]\n"
+    "  wait box|menu|window WINDOW|log KIND TEXT [--timeout MS]\n"
     "  VERB WINDOW ARGS...             any other verb runs in the window's program (shot, dlg ...)\n"
     "WINDOW: 0x10003 (handle), @CLASS, CLASS:TITLE or TITLE.\n";
 
@@ -168,9 +168,9 @@ std::string FlagsText(UINT f) {
   return s;
 }
 
-HWND NeedWindow(const char* spec) {
-  HWND h = w95ctl::ParseWindow(spec);
-  if (!h) std::fprintf(stderr, "w95 ctl: no window %s\n", spec);
+HWND NeedWindow(const char* text) {
+  HWND h = w95ctl::ParseWindow(text);
+  if (!h) std::fprintf(stderr, "w95 ctl: no window %s\n", text);
   return h;
 }
 
@@ -191,7 +191,7 @@ int CmdCtl(int argc, char** argv) {
   };
   if (verb == "windows") {
     std::vector<w95ctl::zWindowInfo> v;
-    if (!w95ctl::ListWindows(&v, argc > 2 && !std::strcmp(argv[2], "--all"))) return fail("cannot list");
+    if (!w95ctl::ListWindows(&v)) return fail("cannot list");
     for (auto& w : v)
       std::printf("0x%x %-12s %s(%u) \"%s\" %s%s%s rect=%ld,%ld,%ld,%ld owner=0x%x\n", unsigned(uintptr_t(w.hwnd)),
                   w.className.c_str(), w.program.c_str(), w.pid, w.title.c_str(), w.visible ? "visible" : "hidden",
@@ -219,15 +219,15 @@ int CmdCtl(int argc, char** argv) {
     if (argc < 3) return fail("which icon?");
     std::vector<w95ctl::zTrayIcon> v;
     w95ctl::ListTray(&v);
-    std::string spec = argv[2];
+    std::string text = argv[2];
     HWND hwnd = nullptr;
     UINT id = 0;
-    size_t colon = spec.rfind(':');
+    size_t colon = text.rfind(':');
     if (colon != std::string::npos) {
-      hwnd = w95ctl::ParseWindow(spec.substr(0, colon));
-      id = UINT(std::strtoul(spec.c_str() + colon + 1, nullptr, 0));
+      hwnd = w95ctl::ParseWindow(text.substr(0, colon));
+      id = UINT(std::strtoul(text.c_str() + colon + 1, nullptr, 0));
     } else {
-      id = UINT(std::strtoul(spec.c_str(), nullptr, 0));
+      id = UINT(std::strtoul(text.c_str(), nullptr, 0));
       for (auto& t : v)
         if (t.id == id) hwnd = t.hwnd;
     }
@@ -347,7 +347,7 @@ int CmdCtl(int argc, char** argv) {
     }
     if (what == "log" && a.size() > 2)
       return w95ctl::WaitForLog(a[1].c_str(), a[2], timeout) ? 0 : fail("not logged");
-    return fail("box | menu | window SPEC | log KIND TEXT");
+    return fail("box | menu | window WINDOW | log KIND TEXT");
   }
   // Anything else is a verb of the window's program: click, key, tree,
   // sysmenu, and those other areas register.

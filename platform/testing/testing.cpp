@@ -2,6 +2,7 @@
 #include <w95/testing.h>
 
 #include <w95/assert.h>
+#include <w95/faults.h>
 #include <w95/kernel.h>
 #include <w95/machine.h>
 
@@ -37,6 +38,7 @@ TempMachine::TempMachine(const MachineOptions& options) {
     m_prevMachine = prev;
   }
   setenv("W95_MACHINE", m_dir.c_str(), 1);
+  W95FaultsClear();
   W95ResetProcessState();
   if (options.init) {
     std::string err;
@@ -51,6 +53,7 @@ TempMachine::TempMachine(const MachineOptions& options) {
 }
 
 TempMachine::~TempMachine() {
+  W95FaultsClear();
   W95ResetProcessState();
   if (m_hadPrev)
     setenv("W95_MACHINE", m_prevMachine.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <w95/assert.h>
 #include <w95/crt.h>
 #include <w95/faults.h>
+#include <w95/kernel.h>
 
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,19 @@ TEST_F(Recbase, OpenAndCloseBookkeeping) {
   CTestDb rebuilt(keOpenOrCreate);
   EXPECT_EQ(db.Index(2)->EOpen(0x42), 0);
   EXPECT_EQ(db.Index(2)->EOpen(0x42), eIErrAlreadyOpen);
+}
+
+TEST_F(Recbase, NamesAreFoundFromTheCurrentDirectoryWithoutCase) {
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\db"));
+  {
+    CTestDb db("qxbvol", g_aVolIndexes, 572, keOpenOrCreate);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    ASSERT_EQ(Insert(db, MakeRec("k", "a", 1, 1)), 0);
+  }
+  EXPECT_TRUE(fs::exists(Host("c:\\db\\qxbvol.000")));
+  CTestDb upper("C:\\DB\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+  ASSERT_EQ(upper.EOpen("t", 1), 0);
+  EXPECT_EQ(All(upper).size(), 1u);
 }
 
 TEST_F(Recbase, ConstructionChecksTheTableAndTheName) {

@@ -56,7 +56,12 @@ Helper::~Helper() {
 }
 
 HWND Helper::Window(unsigned timeoutMs) {
-  if (!m_hwnd) m_hwnd = w95ctl::WaitForWindow("DskHelp", m_name.c_str(), timeoutMs);
+  if (!m_hwnd) {
+    m_hwnd = w95ctl::WaitForWindow("DskHelp", m_name.c_str(), timeoutMs);
+    // A sent message is answered from the program's message loop, so once it
+    // returns the program has finished starting (window shown, icon added).
+    if (m_hwnd) w95ctl::Send(m_hwnd, WM_NULL, 0, 0);
+  }
   return m_hwnd;
 }
 

@@ -29,7 +29,8 @@ class Helper {
  public:
   explicit Helper(const std::string& args);
   ~Helper();
-  // Waits until its window (titled with the first argument) exists.
+  // Waits until its window (titled with the first argument) exists and the
+  // program is in its message loop.
   HWND Window(unsigned timeoutMs = 10000);
   pid_t Pid() const { return m_pid; }
   // Waits for the process to end; its exit code, or -1 on timeout/signal.

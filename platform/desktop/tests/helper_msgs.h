@@ -19,4 +19,5 @@ constexpr UINT kCmdLoadString = WM_APP + 20;  // wParam string id
 constexpr UINT kCmdHelp = WM_APP + 21;
 constexpr UINT kCmdExit = WM_APP + 22;
 constexpr UINT kCmdFocus = WM_APP + 23;
+constexpr UINT kCmdReplyEarly = WM_APP + 25;  // ReplyMessage(42), then returns 7
 constexpr UINT kCmdRelay = WM_APP + 24;     // wParam X, lParam Y: ask X to send Y WM_USER+9

@@ -174,6 +174,12 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return WinHelpA(hwnd, "mgr95.hlp", HELP_CONTEXT, 0x9002);
     case kCmdExit:
       return ExitWindowsEx(EWX_REBOOT, 0);
+    case kCmdReplyEarly: {
+      BOOL in = InSendMessage();
+      BOOL replied = ReplyMessage(42);
+      Trace("INSEND " + std::to_string(in) + " REPLIED " + std::to_string(replied));
+      return 7;
+    }
     case kCmdRelay:
       return SendMessageA(reinterpret_cast<HWND>(wp), kCmdSendTo, WPARAM(lp), LPARAM(WM_USER + 9));
     case kCmdFocus: {

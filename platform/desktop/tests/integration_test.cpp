@@ -127,6 +127,17 @@ TEST_F(DesktopIntegration, ASendBackToTheWaitingSenderIsHandledInsideItsWait) {
                                       "SENDTO result 1009"}));
 }
 
+TEST_F(DesktopIntegration, AReceiverCanAnswerEarlyAndKnowsWhenAnotherProgramSent) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdReplyEarly, 0, 0, &r));
+  EXPECT_EQ(r, 42);  // the early answer, not the procedure's result
+  EXPECT_TRUE(TraceHas(a, "INSEND 1 REPLIED 1"));
+  ASSERT_TRUE(w95ctl::Post(a.Window(), kCmdReplyEarly, 0, 0));
+  EXPECT_TRUE(TraceHas(a, "INSEND 0 REPLIED 0"));
+}
+
 TEST_F(DesktopIntegration, TwoProgramsSendingToEachOtherAtOnceBothGetAnswers) {
   Helper a("Alpha"), b("Beta");
   ASSERT_TRUE(a.Window());
@@ -387,6 +398,31 @@ TEST_F(DesktopIntegration, ClicksKeysStringsHelpAndExitAreDeliveredOrRecorded) {
   EXPECT_TRUE(m.system);
   ASSERT_TRUE(w95ctl::PickMenu(SC_MOVE));
   EXPECT_TRUE(TraceHas(a, "WM_SYSCOMMAND 0xf010"));
+}
+
+TEST_F(DesktopIntegration, ClickingIntoAProgramMovesTheForegroundAndTheFocusBetweenPrograms) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  ASSERT_TRUE(w95ctl::Click(a.Window(), 5, 5));
+  ASSERT_TRUE(TraceHas(a, "WM_LBUTTONUP 5,5 mk 0x0"));
+  EXPECT_EQ(GetForegroundWindow(), a.Window());
+  a.Trace(true);
+  b.Trace(true);
+  ASSERT_TRUE(w95ctl::Click(b.Window(), 5, 5));
+  ASSERT_TRUE(TraceHas(b, "WM_LBUTTONUP 5,5 mk 0x0"));
+  EXPECT_EQ(GetForegroundWindow(), b.Window());
+  EXPECT_EQ(Filter(b.Trace(), {"WM_SETFOCUS", "WM_KILLFOCUS", "WM_LBUTTONDOWN"}),
+            (std::vector<std::string>{"WM_SETFOCUS", "WM_LBUTTONDOWN 5,5 mk 0x1"}));
+  EXPECT_TRUE(TraceHas(a, "WM_KILLFOCUS"));
+  LRESULT focus = 1;
+  ASSERT_TRUE(w95ctl::Send(a.Window(), kCmdFocus, 0, 0, &focus));
+  EXPECT_EQ(focus, 0);
+  // SetForegroundWindow from another program hands the focus over too.
+  ASSERT_TRUE(SetForegroundWindow(a.Window()));
+  EXPECT_TRUE(TraceHas(a, "WM_SETFOCUS"));
+  EXPECT_TRUE(TraceHas(b, "WM_KILLFOCUS"));
+  EXPECT_EQ(GetForegroundWindow(), a.Window());
 }
 
 TEST_F(DesktopIntegration, WmDestroyFromAnotherProgramEndsTheHelperAndItsIcon) {

@@ -28,8 +28,9 @@ struct RunResult {
 
 // A machine in a new folder under $TMPDIR (or /tmp), mode 0700. The
 // constructor points W95_MACHINE of this process (and of the children it
-// starts) at it and calls W95ResetProcessState; the destructor puts the
-// previous W95_MACHINE back, resets again and removes the folder.
+// starts) at it, clears the fault rules and calls W95ResetProcessState; the
+// destructor clears the fault rules, puts the previous W95_MACHINE back,
+// resets again and removes the folder (kept when W95_KEEP_MACHINE is set).
 class TempMachine {
  public:
   TempMachine();

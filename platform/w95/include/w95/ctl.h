@@ -132,8 +132,8 @@ bool WaitForLog(const char* kszKind, const std::string& text, unsigned timeoutMs
 
 // Parses a window named on a command line: "0x10003" or a number is a
 // handle; "@CLASS" a class; "CLASS:TITLE" both; anything else a title.
-HWND ParseWindow(const std::string& spec);
+HWND ParseWindow(const std::string& text);
 // Parses a message: a number or a name (WM_USER, WM_USER+1, WM_COMMAND ...).
-bool ParseMessage(const std::string& spec, UINT* pMsg);
+bool ParseMessage(const std::string& text, UINT* pMsg);
 
 }  // namespace w95ctl

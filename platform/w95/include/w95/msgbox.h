@@ -1,6 +1,8 @@
 // Message boxes. Until a desktop exists a message box is written to the
-// machine's log (log/messagebox.log: caption, text, type, answer) and
-// answered with its default button. The desktop installs its own handler.
+// machine's log and answered with its default button; log/messagebox.log
+// gets one line per box:
+//   [pid ms] MessageBox caption="Vellicor Manager" type=0x10030 answer=1 text="line one\nline two"
+// (newlines of the text written as \n). The desktop installs its own handler.
 #pragma once
 
 #include <w95/types.h>

@@ -5,7 +5,9 @@
 // Every change rewrites the file atomically (temporary file, then rename)
 // under an exclusive lock on system.reg.lock, after reading the newest file,
 // so two processes writing at once lose nothing. Each call reloads the file
-// when it changed. A malformed file is reported once with its line (standard
+// when it changed (inode, size and modification time); since the file is
+// only ever replaced by a rename, a reader never sees half a file and takes
+// no lock. A malformed file is reported once with its line (standard
 // error and log/debug.log); calls then fail with ERROR_BADDB and the file is
 // never overwritten. W95RegistryError() gives the text of the report.
 //

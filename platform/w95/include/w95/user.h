@@ -9,6 +9,10 @@
 // (`w95 desktop start`) user-interface calls fail as they would without a
 // display and FindWindow finds nothing.
 //
+// Painting (BeginPaint, InvalidateRect, UpdateWindow, GetDC), scroll bars,
+// the standard controls and dialogs are in <w95/gdi.h> and <w95/dialogs.h>,
+// built on this window model. The control API for tests is <w95/ctl.h>.
+//
 // Host adaptations on 64-bit Linux:
 // - Window handles are issued by the desktop and unique across the machine's
 //   programs; they fit in 32 bits.

@@ -151,8 +151,9 @@ bool SplitPath(const char* ksz, std::vector<std::string>* out) {
 // Root index and path of a key handle; false when the handle is not one.
 bool Resolve(HKEY h, int* root, std::vector<std::string>* path, REGSAM* sam) {
   intptr_t v = (intptr_t)(uintptr_t)h;
+  // The predefined keys 0x80000000..0x80000003 are the roots in their order.
   for (int i = 0; i < kRoots; ++i)
-    if ((uintptr_t)h == 0x80000000UL + (uintptr_t)(i == 0 ? 0 : i == 1 ? 1 : i == 2 ? 2 : 3)) {
+    if ((uintptr_t)h == 0x80000000UL + (uintptr_t)i) {
       *root = i;
       path->clear();
       *sam = KEY_ALL_ACCESS;

@@ -410,19 +410,19 @@ bool WaitForLog(const char* kszKind, const std::string& text, unsigned timeoutMs
   return Poll(timeoutMs, [&] { return Log(kszKind).find(text) != std::string::npos; });
 }
 
-HWND ParseWindow(const std::string& spec) {
-  if (spec.empty()) return nullptr;
+HWND ParseWindow(const std::string& text) {
+  if (text.empty()) return nullptr;
   char* end = nullptr;
-  unsigned long v = std::strtoul(spec.c_str(), &end, 0);
+  unsigned long v = std::strtoul(text.c_str(), &end, 0);
   if (end && !*end && v) return HFrom(u32(v));
-  if (spec[0] == '@') return FindWindowA(spec.c_str() + 1, nullptr);
-  size_t colon = spec.find(':');
+  if (text[0] == '@') return FindWindowA(text.c_str() + 1, nullptr);
+  size_t colon = text.find(':');
   if (colon != std::string::npos && colon > 0)
-    return FindWindowA(spec.substr(0, colon).c_str(), spec.substr(colon + 1).c_str());
-  return FindWindowA(nullptr, spec.c_str());
+    return FindWindowA(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str());
+  return FindWindowA(nullptr, text.c_str());
 }
 
-bool ParseMessage(const std::string& spec, UINT* pMsg) {
+bool ParseMessage(const std::string& text, UINT* pMsg) {
   static const struct {
     const char* name;
     UINT msg;
@@ -431,13 +431,13 @@ bool ParseMessage(const std::string& spec, UINT* pMsg) {
                {"WM_TIMER", WM_TIMER},     {"WM_USER", WM_USER},       {"WM_APP", WM_APP},
                {"WM_SETTEXT", WM_SETTEXT}, {"WM_PAINT", WM_PAINT},     {"WM_DEVICECHANGE", WM_DEVICECHANGE},
                {"WM_KEYDOWN", WM_KEYDOWN}, {"WM_CHAR", WM_CHAR},       {"WM_LBUTTONDOWN", WM_LBUTTONDOWN}};
-  std::string base = spec;
+  std::string base = text;
   long add = 0;
-  size_t plus = spec.find('+');
+  size_t plus = text.find('+');
   if (plus != std::string::npos) {
-    base = spec.substr(0, plus);
+    base = text.substr(0, plus);
     char* end = nullptr;
-    add = std::strtol(spec.c_str() + plus + 1, &end, 0);
+    add = std::strtol(text.c_str() + plus + 1, &end, 0);
     if (!end || *end) return false;
   }
   for (auto& n : names)

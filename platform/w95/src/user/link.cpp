@@ -218,18 +218,6 @@ static void HandleIncomingSend(zFrame& f) {
   LinkSend(w95wire::keSendDone, w, false);
 }
 
-BOOL InSendMessage() { return S().nInSend > 0; }
-
-BOOL ReplyMessage(LRESULT lResult) {
-  zUserState& s = S();
-  if (s.aSendStack.empty() || s.aSendStack.back().second) return FALSE;
-  s.aSendStack.back().second = true;
-  CWriter w;
-  w.U32(s.aSendStack.back().first).I64(lResult).U8(0).Str("");
-  LinkSend(w95wire::keSendDone, w, false);
-  return TRUE;
-}
-
 void ProcessEvents(bool tDispatch) {
   zUserState& s = S();
   // Events are taken in order; sent messages and verbs wait in place while
@@ -340,3 +328,19 @@ void NoteWindowState(const CWindow& w, bool tCreate) {
 }
 
 }  // namespace w95user
+
+// ---- Sent messages from other programs, seen from the receiver ----
+
+using namespace w95user;
+
+BOOL InSendMessage() { return S().nInSend > 0; }
+
+BOOL ReplyMessage(LRESULT lResult) {
+  w95user::zUserState& s = S();
+  if (s.aSendStack.empty() || s.aSendStack.back().second) return FALSE;
+  s.aSendStack.back().second = true;
+  CWriter w;
+  w.U32(s.aSendStack.back().first).I64(lResult).U8(0).Str("");
+  w95user::LinkSend(w95wire::keSendDone, w, false);
+  return TRUE;
+}

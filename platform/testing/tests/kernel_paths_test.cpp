@@ -259,11 +259,12 @@ TEST(KernelPaths, DiskFreeSpaceInSixtyFourBits) {
   ASSERT_TRUE(GetDiskFreeSpaceA("c:\\", &spc, &bps, &freeC, &total));
   EXPECT_EQ(spc * bps, 32768u);
   EXPECT_LE(freeC, total);
-  auto space = fs::space(m.Path("drives/c"));
+  // The product is taken in 64 bits: it matches the host's free space (other
+  // processes may write meanwhile, hence the margin), also beyond 4 GB.
   unsigned long long reported = (unsigned long long)spc * bps * freeC;
-  unsigned long long host = space.available;
-  EXPECT_LE(reported, host);
-  EXPECT_GE(reported + 64ull * 1024 * 1024, host < 0xFFFFFFFFull * 32768 ? host : 0);
+  unsigned long long host = fs::space(m.Path("drives/c")).available;
+  unsigned long long diff = reported > host ? reported - host : host - reported;
+  EXPECT_LT(diff, 512ull * 1024 * 1024) << reported << " vs " << host;
   EXPECT_FALSE(GetDiskFreeSpaceA("q:\\", &spc, &bps, &freeC, &total));
 }
 

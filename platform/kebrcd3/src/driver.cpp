@@ -104,19 +104,19 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
   };
   if (!pIn || cbIn < 4) return finish(false, kErrInvalidParameter, "request without a block");
   uint16_t fn = Le16(pIn), cb = Le16(pIn + 2);
-  const FnSpec* spec = nullptr;
+  const FnSpec* pFn = nullptr;
   for (auto& f : kFns)
-    if (f.u16Fn == fn) spec = &f;
-  if (!spec) return finish(false, kErrInvalidFunction, "function " + std::to_string(fn) + " unknown");
-  std::string what = "function " + std::to_string(fn) + " (" + spec->kszName + ")";
-  if (cbIn < kcbRequest || cb != spec->u16cbParams)
+    if (f.u16Fn == fn) pFn = &f;
+  if (!pFn) return finish(false, kErrInvalidFunction, "function " + std::to_string(fn) + " unknown");
+  std::string what = "function " + std::to_string(fn) + " (" + pFn->kszName + ")";
+  if (cbIn < kcbRequest || cb != pFn->u16cbParams)
     return finish(false, kErrInvalidParameter, what + " with a malformed block");
   // The parameters are copied first: an in-place reply overwrites them.
   uint8_t p[kcbParams];
   std::memcpy(p, pIn + 4, kcbParams);
   uint8_t reply[kcbParams] = {};
   uint32_t cbReply = 0;
-  switch (spec->eOut) {
+  switch (pFn->eOut) {
     case kInPlace:
       if (!pOut || cbOut < cb) return finish(false, kErrInsufficientBuffer, what + " with a short output buffer");
       cbReply = cb;
@@ -371,7 +371,7 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
     }
   });
   if (!tLocked) return finish(false, kErrNotReady, what + ": the changer is not there");
-  if (ok && spec->eOut == kInPlace) {
+  if (ok && pFn->eOut == kInPlace) {
     std::memcpy(pOut, reply, cbReply);
     *pcbReturned = cbReply;
   } else if (ok) {

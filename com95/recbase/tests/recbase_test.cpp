@@ -35,6 +35,12 @@ zN16 Insert(CDatabase& db, const TVolRec& r) {
   return db.EInsertRec(&c, 0xFFFF);
 }
 
+// Removes one entry from one index only, as a damaged or half-updated file would.
+void DropEntry(CTestDb& db, int iIndex, const TVolRec& r, i32 lLoc) {
+  TVolRec c = r;
+  ASSERT_EQ(db.Index(iIndex)->EDeleteEntry(&c, lLoc, 0), 0);
+}
+
 std::string ReadHost(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -266,11 +272,6 @@ TEST_F(Recbase, FailedInsertWriteIsReportedAndUndone) {
   W95FaultsClear();
 }
 
-// Removes one entry from one index only, as a damaged or half-updated file would.
-void DropEntry(CTestDb& db, int iIndex, const TVolRec& r, i32 lLoc) {
-  TVolRec c = r;
-  ASSERT_EQ(db.Index(iIndex)->EDeleteEntry(&c, lLoc, 0), 0);
-}
 
 TEST_F(Recbase, FailedDeleteRestoresTheEntriesItRemoved) {
   CTestDb db;
@@ -290,6 +291,57 @@ TEST_F(Recbase, FailedDeleteRestoresTheEntriesItRemoved) {
   EXPECT_EQ(db.EDeleteRec(0), 0);
   EXPECT_EQ(Disagreements(db), 0);
   EXPECT_EQ(All(db).size(), 0u);
+}
+
+// An insert or delete that a program left half done is finished by the next
+// open: the journal note in index 0's file says what was in flight.
+TEST_F(Recbase, HalfDoneInsertsAndDeletesAreFinishedOnOpen) {
+  TVolRec kept = MakeRec("kept", "k", 1, 1), added = MakeRec("added", "a", 2, 2);
+  i32 lLoc = 0;
+  {
+    CTestDb db;
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    ASSERT_EQ(Insert(db, kept), 0);
+    // The primary insert with its note, then the program "ends".
+    std::vector<char> note(8 + sizeof added);
+    u16 op = 1, len = sizeof added;
+    memcpy(&note[4], &op, 2);
+    memcpy(&note[6], &len, 2);
+    memcpy(&note[8], &added, sizeof added);
+    ASSERT_EQ(db.Index(0)->EInsertPrimary(&added, sizeof added, note.data(), u16(note.size())), 0);
+    lLoc = db.Index(0)->LGetFileLocation();
+    EXPECT_EQ(Disagreements(db), 1);
+    db.Index(0)->EClose();  // nothing is finished on the way out
+  }
+  {
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    EXPECT_EQ(Disagreements(db), 0);
+    EXPECT_EQ(All(db, 3).size(), 2u);
+    // A delete that got as far as one secondary index.
+    std::vector<char> note(8 + sizeof kept);
+    u16 op = 2, len = sizeof kept;
+    i32 lKept = 1;
+    memcpy(&note[0], &lKept, 4);
+    memcpy(&note[4], &op, 2);
+    memcpy(&note[6], &len, 2);
+    memcpy(&note[8], &kept, sizeof kept);
+    ASSERT_EQ(db.Index(0)->ENotePut(note.data(), u16(note.size())), 0);
+    DropEntry(db, 1, kept, 1);
+  }
+  CTestDb db(keOpenExisting);
+  ASSERT_EQ(db.EOpen("t", 1), 0);
+  EXPECT_EQ(Disagreements(db), 0);
+  std::vector<TFound> all = All(db);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_STREQ(all[0].rec.szKey, "added");
+  EXPECT_EQ(all[0].lLoc, lLoc);
+  u16 cb = 0;
+  char ach[8];
+  EXPECT_EQ(db.Index(0)->ENoteGet(ach, sizeof ach, &cb), eIErrNotFound);
+  // The place of the finished delete is free again.
+  ASSERT_EQ(Insert(db, MakeRec("new", "n", 3, 3)), 0);
+  EXPECT_EQ(db.Index(0)->LGetFileLocation(), 1);
 }
 
 TEST_F(Recbase, OpenOrCreateBuildsAMissingIndexAndRenewsIndexesOfANewDataFile) {

@@ -9,6 +9,8 @@
 // message that asks for the drive.
 #pragma once
 
+#include <w95/kernel.h>
+
 #include "ztypes.h"
 
 // SetErrorMode(SEM_FAILCRITICALERRORS); returns the mode that was in force.
@@ -56,3 +58,92 @@ i16 TIsDriveLetter(const char* kszDriveLetter);
 // Free bytes of the drive whose root is named ("c:\"), computed in 64 bits and
 // capped at 0x7FFFFFFF (the result is a signed 32-bit count); -1 on failure.
 i32 NDiskFreeBytes(const char* kszRoot);
+
+// ---- path names --------------------------------------------------------------
+// Paths are single-byte text of at most 259 characters in 260-byte buffers;
+// drives are a letter and a colon, separators '\'. A result that would not
+// fit its buffer is a failure, never a cut or an overrun.
+
+// The full lower-case path ("c:\dir\file") of a path relative to the current
+// drive and directories, '/' read as '\', "." and ".." resolved. 0 for a
+// path with "\\", a colon after a character that is not a letter, an unknown
+// drive or directory, or one that is too long; szFullPath then holds "c:\"
+// or the drive's root.
+int GetFullPath(const char* kszPath, char* szFullPath);
+// A directory relative to the drive's current one made absolute (from the
+// root, without the drive), in place.
+int ResolveRelativeDir(const char* kszDrive, char* szPath);
+// Removes the "." and ".." components of a directory that starts with '\';
+// ".." at the root stays at the root; an empty result becomes "\".
+int CollapseDots(char* szDirectory);
+// Makes the drive and directory of the path current; 0 (nothing changed)
+// when the path cannot be made full or the directory cannot be entered.
+int ChangeDirectory(const char* kszPath);
+// 1 when the directory can be entered; the current drive and the current
+// directories of both drives are the same afterwards.
+int TDirectoryExists(const char* kszPath);
+// 1 for an 8.3 name holding a wildcard ('*' only last in its part).
+int TIsMask(const char* kszMask);
+// 1 for a valid 8.3 file name.
+int TIsValidFileName(const char* kszFilename);
+// 1 for a valid 8.3 path: a drive only with tDrive, a mask as the last
+// component only with tMask, "." and ".." only with tDots, a trailing '\'
+// only with tTrailingSlash.
+int TIsValidPath(const char* kszPath, int tDrive, int tMask, int tDots, int tTrailingSlash);
+// Upper-cases sz, then 1 when it is within 31 characters (a file name
+// without an extension: 30, a final '.' removed); a longer name gives 0 and
+// is cut to the limit when tTruncate is nonzero.
+int TCheckNameLength(int tFile, int tTruncate, char* sz);
+// Appends '\' (when needed) and the component to the path of a 260-byte
+// buffer; 0 and the path unchanged when the result would not fit.
+int AppendPathComponent(char* szPath, const char* kszComp);
+// Splits the last component ("\name") off the path into szLast (may be null;
+// as large as szPath); a root stays whole.
+int SplitLastComponent(char* szPath, char* szLast);
+
+// ---- directory search ----------------------------------------------------------
+// Find data from these wrappers always has a short name: when the system
+// gives none, the first 13 characters of cFileName are copied into
+// cAlternateFileName.
+
+// FindFirstFileA without the "." and ".." entries; INVALID_HANDLE_VALUE (no
+// search left open) when nothing else is found.
+HANDLE FindFirstSkipDots(const char* kszPattern, WIN32_FIND_DATAA* pfd);
+HANDLE FindFirstKeepDots(const char* kszPattern, WIN32_FIND_DATAA* pfd);
+int TFindNextFill(HANDLE h, WIN32_FIND_DATAA* pfd);
+void FindCloseHandle(HANDLE h);
+// The short name (14 bytes) of the first entry found for the path.
+int TGetShortName(const char* kszPath, char* szShortName);
+// Level 1 copies kszPath into szOut; other levels append '\' and the short
+// name of kszPath. szOut is a 260-byte buffer.
+int TAppendShortStep(int iLevel, const char* kszPath, char* szOut);
+// The path with every component after the first replaced by its short name;
+// a trailing mask and a trailing '\' are kept. szShortPath holds 260 bytes;
+// 0 (and the empty string) when a component is not found or the result would
+// not fit.
+int TGetShortPath(const char* kszPath, char* szShortPath);
+
+// Lists the subdirectories, or the files, that match a pattern; the two
+// searches are independent. Bit 0x100 of uFlags accepts only entries with the
+// archive attribute. Name buffers hold 260 bytes.
+class CDirFind {
+ public:
+  CDirFind();
+  virtual ~CDirFind();
+  CDirFind(const CDirFind&) = delete;
+  CDirFind& operator=(const CDirFind&) = delete;
+
+  int TFindFirstDir(char* szBaseDirectory, const char* kszPattern, unsigned uFlags);
+  int TFindNextDir(char* szName);
+  // szName may be null.
+  int TFindFirstFile(char* szName, const char* kszPattern, unsigned uFlags);
+  int TFindNextFile(char* szName);
+
+ private:
+  WIN32_FIND_DATAA m_fdDir;
+  HANDLE m_hDir;
+  WIN32_FIND_DATAA m_fdFile;
+  HANDLE m_hFile;
+  int m_tDirArchiveOnly;
+  int m_tFileArchiveOnly;
+};

@@ -1,4 +1,4 @@
-// Shared pieces of the record database tests: a volume-like record of 572
+// Helpers shared by the record database tests: a volume-like record of 572
 // bytes with a text key, a text alias key and two long keys, and a database
 // class that lets the tests reach single index entries.
 #pragma once

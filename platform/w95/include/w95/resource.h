@@ -93,6 +93,10 @@ struct W95ResourceTable {
 // address serves). Registering again for the same module adds to the tables
 // searched for it (later tables first).
 void W95RegisterResources(const void* pvInModule, const W95ResourceTable* pTable);
+// Drops every table of the module that contains pvInModule, and the icon
+// handles made from them: a library that can be unloaded calls it from its
+// own end (static destruction), before its tables go.
+void W95UnregisterResources(const void* pvInModule);
 // The instance handle of the module that contains the address.
 HINSTANCE W95ResourceModuleOf(const void* pvInModule);
 

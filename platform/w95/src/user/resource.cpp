@@ -107,6 +107,19 @@ void W95RegisterResources(const void* pvInModule, const W95ResourceTable* pTable
   Modules().push_back({base, {pTable}});
 }
 
+void W95UnregisterResources(const void* pvInModule) {
+  uintptr_t base = ModuleBase(pvInModule);
+  if (!base) return;
+  auto& mods = Modules();
+  mods.erase(std::remove_if(mods.begin(), mods.end(), [&](const zModuleTables& m) { return m.base == base; }),
+             mods.end());
+  // Handles of the module's icons stand for nothing once it is gone.
+  auto& icons = Icons();
+  icons.erase(std::remove_if(icons.begin(), icons.end(),
+                             [&](const std::unique_ptr<zIcon>& i) { return i->pRes && ModuleBase(i->pRes) == base; }),
+              icons.end());
+}
+
 HINSTANCE W95ResourceModuleOf(const void* pvInModule) {
   uintptr_t b = ModuleBase(pvInModule);
   if (b == ProgramBase()) return W95ProgramInstance();

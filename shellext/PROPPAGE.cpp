@@ -1,0 +1,201 @@
+// The "Volume Setting" page of the changer drive's property sheet: the CD in
+// the drive (its volume identifier, its name in the catalogue, its auto-start
+// flag) and the system-wide choice of the audio player as the shell's play
+// command. Applying writes the name and flag into the CD's volume record,
+// remounts a data CD so the new name becomes its label, and registers the
+// play commands that match the choice.
+#include <w95/commctrl.h>
+#include <w95/windows.h>
+
+#include <cstring>
+
+#include "MGRCMD.h"
+#include "MGRSESS.h"
+#include "ZRCSHELL.h"
+
+namespace {
+
+void Trace(const char* kszText) { OutputDebugStringA(kszText); }
+
+const char kszPlayDefault[] = "cdplayer.exe /play %1";
+
+// The page fills its fields in WM_INITDIALOG; changes it makes itself do not
+// count as the user's.
+bool s_tFilling = false;
+
+// The sheet's Apply button follows the user's changes to the page.
+void PageChanged(HWND hwnd) {
+  if (!s_tFilling) SendMessageA(GetParent(hwnd), PSM_CHANGED, (WPARAM)hwnd, 0);
+}
+
+// Device 0's record and the volume record of its current slot.
+bool TReadCurrentVolume(zDevRec* pDev, CRecVol* pVol) {
+  std::memset(pDev, 0, sizeof(*pDev));
+  if (g_pMgrSession->EGetDevice(0, pDev) != 0) return false;
+  return g_pMgrSession->EFindSlotVolume(pDev->u16iCurrentSlot, pVol) == 0;
+}
+
+// A field of a record as a terminated string.
+void CopyField(char* szOut, const char* achField, size_t cbField) {
+  std::memcpy(szOut, achField, cbField);
+  szOut[cbField] = 0;
+}
+
+void InitPage(HWND hwnd) {
+  zDevRec dev;
+  CRecVol vol;
+  s_tFilling = true;
+  if (TReadCurrentVolume(&dev, &vol)) {
+    char szText[sizeof(vol.achAlias) + 1];
+    CopyField(szText, vol.achVolId, sizeof(vol.achVolId));
+    SendDlgItemMessageA(hwnd, IDC_ORIGINAL_NAME, LB_ADDSTRING, 0, (LPARAM)szText);
+    CopyField(szText, vol.achAlias, sizeof(vol.achAlias));
+    SendDlgItemMessageA(hwnd, IDC_NEW_NAME, EM_SETSEL, 0, -1);
+    SendDlgItemMessageA(hwnd, IDC_NEW_NAME, EM_REPLACESEL, 0, (LPARAM)szText);
+    CheckDlgButton(hwnd, IDC_AUTO_START, (vol.u32Flags & 1) ? BST_CHECKED : BST_UNCHECKED);
+  }
+  u32 u32Use = 0;
+  u32 cbUse = sizeof(u32Use);
+  u32 u32Default = 0;
+  u32 u32Error = 0;
+  char szName[] = "UseVellicorAudioPlayer";
+  u16 tRead = g_pMgrSession->EGetRegMachineValue(szName, REG_DWORD, (u8*)&u32Use, &cbUse, (u8*)&u32Default,
+                                                 sizeof(u32Default), &u32Error);
+  CheckDlgButton(hwnd, IDC_USE_PLAYER, tRead && u32Use != 0 ? BST_CHECKED : BST_UNCHECKED);
+  s_tFilling = false;
+}
+
+// The saved play command (AudioPlayer or Cdafile) given back to the shell.
+void GiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
+  char szCommand[256];
+  std::memset(szCommand, 0, sizeof(szCommand));
+  u32 cbCommand = sizeof(szCommand);
+  u32 u32Error = 0;
+  char szName[32];
+  std::strcpy(szName, kszValue);
+  char szDefault[sizeof(kszPlayDefault)];
+  std::strcpy(szDefault, kszPlayDefault);
+  g_pMgrSession->EGetRegMachineValue(szName, REG_SZ, (u8*)szCommand, &cbCommand, (u8*)szDefault, sizeof(szDefault),
+                                     &u32Error);
+  if (u32Error != 0) return;
+  szCommand[sizeof(szCommand) - 1] = 0;
+  u32 cb = (u32)std::strlen(szCommand) + 1;
+  if (tAudioCd)
+    g_pMgrSession->ESetRegClassAudioString((u8*)szCommand, cb, &u32Error);
+  else
+    g_pMgrSession->ESetRegClassCdafile((u8*)szCommand, cb, &u32Error);
+}
+
+void ApplyPage(HWND hwnd) {
+  zDevRec dev;
+  CRecVol vol;
+  if (TReadCurrentVolume(&dev, &vol)) {
+    char szName[256];
+    GetDlgItemTextA(hwnd, IDC_NEW_NAME, szName, sizeof(szName));
+    if ((int)std::strlen(szName) > kcchAliasMax) {
+      MessageBoxA(nullptr, "Maximum Alias Name is 32 characters.  It will truncate to 32 characters.",
+                  "Vellicor Manager", MB_SETFOREGROUND);
+      szName[kcchAliasMax] = 0;
+    }
+    if (szName[0] == 0 || std::strspn(szName, " ") == std::strlen(szName))
+      CopyField(szName, vol.achVolId, sizeof(vol.achVolId));
+    u32 u32AutoStart = IsDlgButtonChecked(hwnd, IDC_AUTO_START) == BST_CHECKED ? 1 : 0;
+    g_pMgrSession->EUpdateSlotVolume(dev.u16iCurrentSlot, szName, u32AutoStart);
+    if (vol.u32CdType != keCdTypeAudio) g_pMgrSession->EMountSlot(dev.u16iCurrentSlot, 0);
+  }
+
+  u32 u32Use = IsDlgButtonChecked(hwnd, IDC_USE_PLAYER) == BST_CHECKED ? 1 : 0;
+  u32 u32Error = 0;
+  char szUse[] = "UseVellicorAudioPlayer";
+  g_pMgrSession->ESetRegMachineValue(szUse, REG_DWORD, (u8*)&u32Use, sizeof(u32Use), &u32Error);
+  if (u32Use != 0) {
+    // An empty player command (the install directory could not be read) is
+    // never registered.
+    char* szCmd = g_pMgrSession->m_szPlayerCmd;
+    if (szCmd[0] != 0) {
+      u32 cb = (u32)std::strlen(szCmd) + 1;
+      g_pMgrSession->ESetRegClassAudioString((u8*)szCmd, cb, &u32Error);
+      g_pMgrSession->ESetRegClassCdafile((u8*)szCmd, cb, &u32Error);
+    }
+  } else {
+    GiveBackPlayCommand("AudioPlayer", true);
+    GiveBackPlayCommand("Cdafile", false);
+  }
+}
+
+}  // namespace
+
+STDMETHODIMP CZrcshellExt::AddPages(LPFNADDPROPSHEETPAGE lpfnAddPage, LPARAM lParam) {
+  if (!TManagerRunning() || g_pMgrSession == nullptr) return S_OK;
+  if (g_pMgrSession->m_eDeviceMode != keDeviceModePerDevice) return S_OK;
+  NotifyManager(MGRCMD_SUSPEND_POLL);
+  if (lpfnAddPage != nullptr && TOnChangerDrive(this)) {
+    PROPSHEETPAGEA psp;
+    std::memset(&psp, 0, sizeof(psp));
+    psp.dwSize = PROPSHEETPAGE_V1_SIZE;
+    psp.dwFlags = PSP_USETITLE | PSP_USEREFPARENT;
+    psp.hInstance = g_hInstance;
+    psp.pszTemplate = MAKEINTRESOURCE(IDD_VOLUME_PAGE);
+    psp.hIcon = nullptr;
+    psp.pszTitle = "Volume Setting";
+    psp.pfnDlgProc = VolumePageProc;
+    psp.lParam = (LPARAM)static_cast<IShellPropSheetExt*>(this);
+    psp.pfnCallback = nullptr;
+    // The page keeps the library loaded: it counts in g_cObjects.
+    psp.pcRefParent = reinterpret_cast<UINT*>(&g_cObjects);
+    HPROPSHEETPAGE hPage = CreatePropertySheetPageA(&psp);
+    if (hPage != nullptr && !lpfnAddPage(hPage, lParam)) DestroyPropertySheetPage(hPage);
+  }
+  NotifyManager(MGRCMD_RESUME_POLL);
+  return S_OK;
+}
+
+STDMETHODIMP CZrcshellExt::ReplacePage(UINT, LPFNADDPROPSHEETPAGE, LPARAM) {
+  Trace("CZrcshellExt::ReplacePage()\r\n");
+  return E_FAIL;
+}
+
+INT_PTR CALLBACK VolumePageProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // Without the tray program (or a session) the page does nothing at all.
+  if (!TManagerRunning() || g_pMgrSession == nullptr) return FALSE;
+  switch (uMsg) {
+    case WM_INITDIALOG:
+      InitPage(hwnd);
+      return TRUE;
+    case WM_NOTIFY: {
+      const NMHDR* pHdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (pHdr == nullptr) return TRUE;
+      switch (pHdr->code) {
+        case PSN_APPLY:
+          ApplyPage(hwnd);
+          SetWindowLongA(hwnd, DWL_MSGRESULT, PSNRET_NOERROR);
+          return TRUE;
+        case PSN_SETACTIVE:
+        case PSN_KILLACTIVE:
+          SetWindowLongA(hwnd, DWL_MSGRESULT, 0);
+          return TRUE;
+        case PSN_QUERYCANCEL:
+          return FALSE;
+        default:
+          return TRUE;
+      }
+    }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == EN_CHANGE) {
+        Trace(" WM_COMMAND/ EN_CHANGED\n");
+        char szName[256];
+        GetDlgItemTextA(hwnd, IDC_NEW_NAME, szName, sizeof(szName));
+        if ((int)std::strlen(szName) > kcchAliasMax)
+          MessageBoxA(nullptr, "Maximum Alias Name is 32 characters. Please delete extra characters.",
+                      "Vellicor Changer", MB_SETFOREGROUND);
+        PageChanged(hwnd);
+      } else if (HIWORD(wParam) == BN_CLICKED &&
+                 (LOWORD(wParam) == IDC_AUTO_START || LOWORD(wParam) == IDC_USE_PLAYER)) {
+        PageChanged(hwnd);
+      }
+      return TRUE;
+    case WM_DESTROY:
+      return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,234 @@
+// The manager session over a temporary machine with the sample changer:
+// start-up with and without an install directory, the slot walk, mounting,
+// and rewriting a slot's volume record.
+#include <gtest/gtest.h>
+
+#include <w95/faults.h>
+#include <w95/kebrcd3.h>
+#include <w95/testing.h>
+#include <w95/windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "MGRSESS.h"
+
+namespace {
+
+const char kszParams[] = "SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters";
+
+void SetInstall(const char* kszDir) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kszParams, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)kszDir, (DWORD)std::strlen(kszDir) + 1),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_EQ(kebrcd3::MakeSampleChanger(m_machine.Dir(), &err), 0) << err;
+    ASSERT_TRUE(CreateDirectoryA("c:\\zrcmgr95", nullptr));
+  }
+  void TearDown() override {
+    DestroyMgrSession();
+    W95FaultsClear();
+  }
+
+  // A session on c:\zrcmgr95 with every slot scanned into the catalogue.
+  void StartScanned() {
+    SetInstall("c:\\zrcmgr95");
+    g_pMgrSession = CreateMgrSession();
+    ASSERT_NE(g_pMgrSession, nullptr);
+    ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  }
+
+  // The slot's record read straight from the catalogue (first of its slot).
+  bool ReadSlot(u32 u32Slot, CRecVol* pVol) {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    return e == 0 && s.EGet(keVolIdxSlot, pVol, u32Slot) == 0;
+  }
+  bool ReadKey(const char* kszKey, CRecVol* pVol) {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    return e == 0 && s.EGet(keVolIdxKey, pVol, kszKey) == 0;
+  }
+
+  w95test::TempMachine m_machine;
+};
+
+TEST_F(SessionTest, StartUpMessagesAboutTheInstallDirectoryDoNotStopIt) {
+  struct {
+    const char* kszInstall;  // null: no Install value
+    const char* kszMessage;
+  } const aCases[] = {
+      {nullptr, "Can not get the installed directory!!\\nPleas reinstall Vellicor Changer software again."},
+      {"c:\\nowhere", "Installed directory corrupted!!\\nPleas reinstall Vellicor Changer software again."},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszInstall ? c.kszInstall : "(no value)");
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
+    if (c.kszInstall) SetInstall(c.kszInstall);
+    g_pMgrSession = CreateMgrSession();
+    ASSERT_NE(g_pMgrSession, nullptr);
+    EXPECT_NE(g_pMgrSession->m_pManagerEng, nullptr);
+    EXPECT_NE(g_pMgrSession->m_pDbSession, nullptr);
+    EXPECT_NE(g_pMgrSession->m_pErrMgr, nullptr);
+    std::string log = m_machine.ReadLog("messagebox.log");
+    EXPECT_NE(log.find(std::string("caption=\"Vellicor Manager\" type=0x10000 answer=1 text=\"") + c.kszMessage),
+              std::string::npos)
+        << log;
+    // The engine works on the directory that stayed current: the catalogue
+    // was made there.
+    EXPECT_NE(GetFileAttributesA("c:\\QXBVOL.DAT"), INVALID_FILE_ATTRIBUTES);
+    DestroyMgrSession();
+    EXPECT_EQ(g_pMgrSession, nullptr);
+    DestroyMgrSession();  // without a session: nothing
+  }
+}
+
+TEST_F(SessionTest, StartsInTheInstallDirectoryAndFailsWithoutAChanger) {
+  SetInstall("c:\\zrcmgr95");
+  g_pMgrSession = CreateMgrSession();
+  ASSERT_NE(g_pMgrSession, nullptr);
+  EXPECT_NE(GetFileAttributesA("c:\\zrcmgr95\\QXBVOL.DAT"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(m_machine.ReadLog("messagebox.log"), "");
+  EXPECT_EQ(g_pMgrSession->CDevices(), 1);
+  EXPECT_EQ(g_pMgrSession->EGetDeviceMode(), keDeviceModePerDevice);
+  EXPECT_EQ(g_pMgrSession->ChGetDriveLetter(0), 'E');
+  int cSlots = 0;
+  EXPECT_EQ(g_pMgrSession->EGetTotalSlots(&cSlots), 0);
+  EXPECT_EQ(cSlots, 6);
+  DestroyMgrSession();
+
+  // Without the changer's configuration the engine reports no changer.
+  ASSERT_EQ(std::remove(m_machine.Path("changer/changer.ini").c_str()), 0);
+  EXPECT_EQ(CreateMgrSession(), nullptr);
+}
+
+TEST_F(SessionTest, SlotStatusTakesThePresenceBytesFirst) {
+  StartScanned();
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  int iCurrent = -1;
+  u8 ab8Present[8], ab8Changed[8];
+  std::memset(ab8Present, 0xEE, 8);
+  std::memset(ab8Changed, 0xEE, 8);
+  ASSERT_TRUE(g_pMgrSession->TGetSlotStatus(&iCurrent, ab8Present, ab8Changed, nullptr));
+  const u8 ab8Want[6] = {1, 1, 0, 1, 1, 0};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(ab8Present[i] != 0, ab8Want[i] != 0) << "slot " << i;
+  }
+  EXPECT_NE(ab8Changed[2], 0) << "the removal marks slot 2 changed";
+}
+
+TEST_F(SessionTest, FindAndMountWalkTheSlotIndex) {
+  StartScanned();
+  CRecVol vol;
+  ASSERT_EQ(g_pMgrSession->EFindSlotVolume(3, &vol), 0);
+  EXPECT_EQ(vol.u32GlobalSlot, 3u);
+  EXPECT_STREQ(vol.achVolId, "SAMPLE_MIXED");
+  // The empty slot and a slot past the changer have no record.
+  EXPECT_EQ(g_pMgrSession->EFindSlotVolume(5, &vol), 1);
+  EXPECT_EQ(g_pMgrSession->EFindSlotVolume(40, &vol), 1);
+  EXPECT_EQ(g_pMgrSession->EMountSlot(5, 1), 1);
+
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  zDevRec dev;
+  ASSERT_EQ(g_pMgrSession->EGetDevice(0, &dev), 0);
+  EXPECT_EQ(dev.u16iCurrentSlot, 2);
+  char achLabel[64] = {};
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", achLabel, sizeof(achLabel), nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(achLabel, "SAMPLE_DATA_TWO");
+
+  // Two records claiming one slot: the first in index order is the slot's.
+  CRecVol stray = vol;
+  std::memset(stray.achKey, 0, sizeof(stray.achKey));
+  std::memset(stray.achKey, 'f', 32);
+  std::strcpy(stray.achAlias, "Stray");
+  stray.u32GlobalSlot = 4;
+  {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(s.EInsert(&stray), 0);
+  }
+  CRecVol first;
+  ASSERT_TRUE(ReadSlot(4, &first));
+  ASSERT_EQ(g_pMgrSession->EFindSlotVolume(4, &vol), 0);
+  EXPECT_STREQ(vol.achKey, first.achKey);
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(4, "Renamed", 0), 0);
+  ASSERT_TRUE(ReadKey(first.achKey, &vol));
+  EXPECT_STREQ(vol.achAlias, "Renamed");
+  ASSERT_TRUE(ReadKey(stray.achKey, &vol));
+  EXPECT_STREQ(vol.achAlias, "Stray");
+}
+
+TEST_F(SessionTest, UpdateRenamesOrMarksTheDiscOutOfTheChanger) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(1, &before));
+  before.u32Flags = 1;
+  {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    CRecVol cur;
+    ASSERT_EQ(s.EGet(keVolIdxSlot, &cur, (u32)1), 0);
+    ASSERT_EQ(s.EWrite(keVolIdxSlot, &before), 0);
+  }
+
+  // No name, flags 0: the alias stays, the slot is gone, every flag cleared.
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(1, nullptr, 0), 0);
+  CRecVol vol;
+  ASSERT_TRUE(ReadKey(before.achKey, &vol));
+  EXPECT_STREQ(vol.achAlias, before.achAlias);
+  EXPECT_EQ(vol.u32GlobalSlot, keSlotNone);
+  EXPECT_EQ(vol.u32Flags, 0u);
+  EXPECT_EQ(g_pMgrSession->EFindSlotVolume(1, &vol), 1);
+  EXPECT_EQ(g_pMgrSession->EUpdateSlotVolume(1, "x", 0), 1);
+
+  // A name and flags 1: the slot stays, the alias is the name, only bit 0.
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(0, "My Data Disc", 1), 0);
+  ASSERT_TRUE(ReadSlot(0, &vol));
+  EXPECT_STREQ(vol.achAlias, "My Data Disc");
+  EXPECT_EQ(vol.u32Flags, 1u);
+  // A name longer than the field is cut to it and stays terminated.
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(0, std::string(60, 'n').c_str(), 0), 0);
+  ASSERT_TRUE(ReadSlot(0, &vol));
+  EXPECT_EQ(std::string(vol.achAlias), std::string(35, 'n'));
+}
+
+TEST_F(SessionTest, AnUpdateThatCannotWriteLeavesTheRecordAsItWas) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  // Let the n-th write to the volumes database fail, for each n the update
+  // makes: whatever the result, the volume stays in the catalogue, either
+  // updated (result 0) or as it was.
+  int cFailures = 0;
+  for (int iSkip = 0; iSkip < 12; iSkip++) {
+    SCOPED_TRACE(iSkip);
+    std::string rule = "write:*QXBVOL*:1:ENOSPC:skip=" + std::to_string(iSkip);
+    ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
+    u16 e = g_pMgrSession->EUpdateSlotVolume(3, "Updated", 0);
+    W95FaultsClear();
+    CRecVol vol;
+    ASSERT_TRUE(ReadKey(before.achKey, &vol)) << "result " << e;
+    if (e == 0) {
+      EXPECT_STREQ(vol.achAlias, "Updated");
+    } else {
+      cFailures++;
+      EXPECT_STREQ(vol.achAlias, before.achAlias);
+      EXPECT_EQ(vol.u32GlobalSlot, 3u);
+    }
+    // Back to the first state for the next round.
+    ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(3, before.achAlias, before.u32Flags), 0);
+  }
+  EXPECT_GT(cFailures, 0) << "no write of the update failed";
+}
+
+}  // namespace

@@ -277,7 +277,7 @@ int NTrimLeft(char* sz) {
 }
 
 int NLog2(int n) {
-  // Halving by division (not by shifting) so that a negative n ends too.
+  if (n <= 3) return 1;
   int c = 0;
   while (n != 0) {
     n /= 2;

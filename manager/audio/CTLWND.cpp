@@ -127,6 +127,14 @@ LRESULT EditSubclassDispatch(CControl* pControl, WNDPROC pfnPrev, HWND hwnd, UIN
   return CallWindowProcA(pfnPrev, hwnd, uMsg, wParam, lParam);
 }
 
+void DetachControlWindow(CControl* pControl) {
+  for (int i = 0; i < 2; i++) {
+    if (g_apEditControl[i] == pControl) g_apEditControl[i] = nullptr;
+  }
+  HWND hwnd = pControl ? pControl->GetWindow() : nullptr;
+  if (hwnd != nullptr && !pControl->IsEdit() && IsWindow(hwnd)) ControlObjectOf(hwnd, 1, nullptr);
+}
+
 WNDPROC SubclassWindow(HWND hwnd, WNDPROC pfnProc) {
   return reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWL_WNDPROC, (LONG_PTR)pfnProc));
 }

@@ -717,7 +717,10 @@ i32 GetNew(u32* peSubModeNew) {
 
 void PlayModelReset() {
   FreeTables();
+  // The engine leaves its manager engine alive; a reset frees both.
+  CManagerEng* pManagerEng = g_pAudioEng ? g_pAudioEng->ManagerEng() : nullptr;
   delete g_pAudioEng;
+  delete pManagerEng;
   g_pAudioEng = nullptr;
   delete g_pPlayErrMgr;
   g_pPlayErrMgr = nullptr;

@@ -340,6 +340,7 @@ i16 DispatchControlEvent(i16 nKind, CControl* pControl, HDC hdc, u16 uMouseKeys,
 
 void DestroyControls() {
   for (i16 i = 0; i < kcControls && g_apControls[i] != nullptr; i++) {
+    DetachControlWindow(g_apControls[i]);
     delete g_apControls[i];
     g_apControls[i] = nullptr;
   }

@@ -69,6 +69,8 @@ LRESULT EditSubclassDispatch(CControl* pControl, WNDPROC pfnPrev, HWND hwnd, UIN
 HWND CreateControlWindow(const char* kszClass, HINSTANCE hInstance, HWND hwndParent, const RECT* prc, i16 tEdit,
                          i16 tList, i16 tAutoRepeat, CControl* pControl);
 WNDPROC SubclassWindow(HWND hwnd, WNDPROC pfnProc);
+// A control about to be freed: its window no longer reaches it.
+void DetachControlWindow(CControl* pControl);
 CControl* ControlObjectOf(HWND hwnd, i16 tSet, CControl* pControl);
 i16 ControlAutoRepeatOf(HWND hwnd, i16 tSet, i16 nValue);
 

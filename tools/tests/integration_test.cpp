@@ -431,4 +431,68 @@ TEST_F(CloseTask, IconsMinimisedPaintAndHelp) {
   EXPECT_EQ(m_tool->Wait(), 0);
 }
 
+// ---- Both tools with the real tray program (when the build has it) ----
+
+// A reinstall over a running machine: the updater replaces every library and
+// the tray program by new copies, clears the catalogue and starts the new
+// tray program hidden; the close-task tool then ends it.
+TEST(ToolsWithTrayProgram, UpdaterStartsTheNewTrayProgramAndTheCloseTaskToolEndsIt) {
+  const std::string bin = w95test::BinDir();
+  if (!fs::exists(bin + "/zrcmgr.exe") || !fs::exists(bin + "/ENGCORE.dll") || !fs::exists(bin + "/RECBASE.dll"))
+    GTEST_SKIP() << "the tray program is not built";
+  w95test::MachineOptions options;
+  options.sample = true;
+  w95test::TempMachine machine(options);
+  std::string err;
+  ASSERT_TRUE(machine.Install(&err)) << err;
+  ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+  const std::string dir = machine.HostPath(kInstall);
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".dll")
+      fs::copy_file(e.path(), dir + "/" + name.substr(0, name.size() - 4) + ".new");
+  }
+  if (!fs::exists(dir + "/ZRCSHELL.new")) std::ofstream(dir + "/ZRCSHELL.NEW") << "shell";
+  fs::copy_file(dir + "/zrcmgr.exe", dir + "/zrcmgr.nxe");
+  std::ofstream(dir + "/QXBVOL.DAT") << "stale";
+
+  w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcchg.exe", 30000);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0u);
+  HWND hTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  // Whatever happens below, the tray program that the updater started ends
+  // with the test.
+  struct Reaper {
+    HWND h;
+    ~Reaper() {
+      std::vector<w95ctl::zWindowInfo> wins;
+      if (h && w95ctl::ListWindows(&wins))
+        for (auto& w : wins)
+          if (w.hwnd == h && w.pid) ::kill(pid_t(w.pid), SIGKILL);
+      w95ctl::DesktopStop();
+    }
+  } reaper{hTray};
+  ASSERT_NE(hTray, nullptr);
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    EXPECT_NE(ext, ".new") << e.path();
+    EXPECT_NE(ext, ".NEW") << e.path();
+    EXPECT_NE(ext, ".nxe") << e.path();
+  }
+  std::ifstream stale(dir + "/QXBVOL.DAT");
+  std::string content((std::istreambuf_iterator<char>(stale)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content, "stale");
+
+  Child tool("c:\\zrcmgr95\\zrckill.exe");
+  ASSERT_TRUE(tool.Ok());
+  HWND hDlg = w95ctl::WaitForWindow(W95_DIALOG_CLASS, "Vellicor Manager Close Task", 15000);
+  ASSERT_NE(hDlg, nullptr);
+  ASSERT_TRUE(w95ctl::Press(hDlg, "OK", &err)) << err;
+  EXPECT_EQ(tool.Wait(), 0);
+  EXPECT_TRUE(w95ctl::WaitForGone(hTray, 20000));
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  EXPECT_TRUE(icons.empty());
+}
+
 }  // namespace

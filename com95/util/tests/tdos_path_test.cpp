@@ -8,11 +8,20 @@
 
 #include <w95/windows.h>
 #include <w95/assert.h>
+#include <w95/drives.h>
 #include <w95/testing.h>
 
 #include "TDOS.h"
 
 namespace {
+
+// Drive A: exists but holds no medium.
+bool ResolveEmptyDiskette(char chLetter, W95DriveInfo* pInfo) {
+  if (chLetter != 'A') return false;
+  pInfo->fReady = false;
+  pInfo->driveType = DRIVE_REMOVABLE;
+  return true;
+}
 
 class PathTest : public ::testing::Test {
  protected:
@@ -20,8 +29,10 @@ class PathTest : public ::testing::Test {
     ASSERT_TRUE(m.WriteFile("c:\\x\\z\\f.txt", "f"));
     ASSERT_TRUE(m.WriteFile("c:\\apps\\data\\one.dat", "1"));
     ASSERT_TRUE(m.WriteFile("c:\\apps\\two.dat", "2"));
+    std::filesystem::create_directories(m.Path("drives/d"));  // drive D:
     ASSERT_TRUE(m.WriteFile("d:\\sub\\x.txt", "x"));
   }
+  void TearDown() override { W95SetDriveResolver(nullptr); }
 
   static std::string CurrentPath() {
     char sz[260];
@@ -219,6 +230,23 @@ TEST_F(PathTest, DirectoryExistsLeavesEveryCurrentDirectoryAsItWas) {
   }
 }
 
+TEST_F(PathTest, DriveWithoutMediumFailsWithoutTheCriticalMessage) {
+  W95SetDriveResolver(ResolveEmptyDiskette);
+  ASSERT_EQ(SetCurrentDir("c:", "\\x"), 1);
+  int cCritical = W95CriticalErrorCount();
+  SetErrorMode(SEM_NOOPENFILEERRORBOX);  // whatever mode the caller had stays
+  char sz[260];
+  EXPECT_EQ(GetFullPath("a:x", sz), 0);
+  EXPECT_STREQ(sz, "a:\\");
+  EXPECT_EQ(GetFullPath("a:\\x", sz), 1);  // a full path needs no drive access
+  EXPECT_STREQ(sz, "a:\\x");
+  EXPECT_EQ(ChangeDirectory("a:\\"), 0);
+  EXPECT_EQ(TDirectoryExists("a:\\x"), 0);
+  EXPECT_EQ(W95CriticalErrorCount(), cCritical);
+  EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_NOOPENFILEERRORBOX));
+  EXPECT_EQ(CurrentPath(), "c:\\x");
+}
+
 TEST(PathText, MaskTable) {
   const struct {
     const char* mask;
@@ -299,7 +327,7 @@ TEST(PathText, NameLengthTable) {
     std::string out;  // after a check with tTruncate
   } cases[] = {
       {1, s27 + ".txt", 1, "", },                      // 31 with an extension
-      {1, s27 + "b.txt", 0, std::string(28, 'A') + ".TX"},
+      {1, s27 + "b.txt", 0, std::string(27, 'A') + "B.TX"},
       {1, std::string(30, 'a'), 1, ""},                // no '.': 30
       {1, std::string(31, 'a'), 0, std::string(30, 'A')},
       {1, std::string(30, 'a') + ".", 1, std::string(30, 'A')},  // the final '.' goes

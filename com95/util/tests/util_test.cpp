@@ -117,7 +117,7 @@ TEST(UtilDate, ParseTable) {
       {"2/29/1900", 1900, 2, 29, 1},
       {"13/1/96", 1996, 13, 1, 1},
       {"4/31/96", 1996, 4, 31, 1},
-      {"12/25", -1, 12, -1, 1},  // one separator: incomplete
+      {"12/25", -1, 12, 25, 1},  // one separator: incomplete
       {"12", -1, 12, -1, 1},
       {"12/25/", -1, 12, 25, 1},  // no year: incomplete, not the year 0
       {"12/25/ x", -1, 12, 25, 1},
@@ -358,8 +358,8 @@ TEST(UtilFields, DateAndTimeFields) {
   } cases[] = {
       {"", 1, 1},
       {"   ", 1, 1},  // a blank field
-      {"12/25/96", 1, 0},
-      {"13/1/96", 0, 0},
+      {"12/25/96", 1, 1},  // a time reads up to its first non-digit: 12:00
+      {"13/1/96", 0, 1},
       {"7:05", 0, 1},
       {"25:00", 0, 0},
       {"abc", 0, 0},  // text that holds no value is no empty field

@@ -1,6 +1,7 @@
 // The audio engine over the real manager engine, catalogue and changer.
 #include "player_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace playertest {
@@ -28,8 +29,8 @@ TEST_F(EngineTest, DeviceQueueHoldsEveryTrackInSlotOrderAndOneItemPerDataCd) {
   for (auto& t : q) slots.push_back(t.u16Slot), tracks.push_back(t.u16Track);
   EXPECT_EQ(slots, (std::vector<u16>{0, 1, 1, 1, 2, 3, 3, 4, 4}));
   EXPECT_STREQ(q[0].achTrackTitle, "Not an audio CD");
-  EXPECT_EQ(q[0].u32rbStart, krbNotAudio);
-  EXPECT_EQ(q[0].u32rbEnd, krbNotAudio);
+  EXPECT_EQ((u32)q[0].u32rbStart, krbNotAudio);
+  EXPECT_EQ((u32)q[0].u32rbEnd, krbNotAudio);
   EXPECT_EQ(tracks[1], 1);
   EXPECT_EQ(tracks[3], 3);
   EXPECT_STREQ(q[1].achTrackTitle, "Track 1");
@@ -37,7 +38,7 @@ TEST_F(EngineTest, DeviceQueueHoldsEveryTrackInSlotOrderAndOneItemPerDataCd) {
   ASSERT_TRUE(SlotVolume(1, &v));
   EXPECT_STREQ(q[1].achCdTitle, v.achAlias);
   // Tracks follow each other on the disc.
-  EXPECT_LT(q[1].u32rbEnd, q[2].u32rbStart);
+  EXPECT_LT((u32)q[1].u32rbEnd, (u32)q[2].u32rbStart);
   // Started on the slot the drive holds, its first item in sub-mode one.
   EXPECT_EQ(p->ISlot(), DriveSlot());
   EXPECT_EQ(p->NDrive(), 4);  // E:
@@ -48,12 +49,12 @@ TEST_F(EngineTest, RunEndInNormalModeIsTheEndOfTheCdsLastTrack) {
   ASSERT_EQ(Start(""), 1);
   CAudioEng* p = Eng();
   auto q = Queue(p);
-  EXPECT_EQ(p->GetRunEnd(&q[1]), q[3].u32rbEnd);
-  EXPECT_EQ(p->GetRunEnd(&q[2]), q[3].u32rbEnd);
-  EXPECT_EQ(p->GetRunEnd(&q[5]), q[6].u32rbEnd);
+  EXPECT_EQ(p->GetRunEnd(&q[1]), (u32)q[3].u32rbEnd);
+  EXPECT_EQ(p->GetRunEnd(&q[2]), (u32)q[3].u32rbEnd);
+  EXPECT_EQ(p->GetRunEnd(&q[5]), (u32)q[6].u32rbEnd);
   p->ELoadByDevice(keModeShuffle, keSubModeAll, 0);
   auto s = Queue(p);
-  for (auto& t : s) EXPECT_EQ(p->GetRunEnd(&t), t.u32rbEnd);
+  for (auto& t : s) EXPECT_EQ(p->GetRunEnd(&t), (u32)t.u32rbEnd);
 }
 
 TEST_F(EngineTest, TrackCountsBySubMode) {
@@ -132,9 +133,9 @@ TEST_F(EngineTest, SwitchSlotMountsOnlyWhenTheDriveHoldsAnotherCd) {
   ASSERT_EQ(p->ESwitchSlot(4), 0);
   EXPECT_EQ(DriveSlot(), 4);
   EXPECT_EQ(p->ISlot(), 4);
-  std::string before = m_machine.ReadLog("changer.log");
+  size_t cLoads = Loads();
   EXPECT_EQ(p->ESwitchSlot(4), 0);
-  EXPECT_EQ(m_machine.ReadLog("changer.log"), before);
+  EXPECT_EQ(Loads(), cLoads);
   // A slot without a volume record.
   EXPECT_EQ(p->ESwitchSlot(5), eCErrNotFound);
   EXPECT_EQ(DriveSlot(), 4);

@@ -147,6 +147,13 @@ u16 PlayerTest::DriveSlot() {
   return dev.u16iCurrentSlot;
 }
 
+size_t PlayerTest::Loads() {
+  std::string log = m_machine.ReadLog("changer.log");
+  size_t c = 0;
+  for (size_t i = log.find("(load slot)"); i != std::string::npos; i = log.find("(load slot)", i + 1)) c++;
+  return c;
+}
+
 u16 PlayerTest::DriveStatus(u32* prbDisc, u16* pu16Track) {
   u16 t = 0, st = 0, ej = 0;
   u32 tt = 0, dt = 0;

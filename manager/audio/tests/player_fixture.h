@@ -63,6 +63,8 @@ class PlayerTest : public ::testing::Test {
   CAudioEng* Eng() { return g_pAudioEng; }
   // The drive's slot as the changer reports it.
   u16 DriveSlot();
+  // Number of slot loads in the changer's log.
+  size_t Loads();
   // Audio status of drive E:.
   u16 DriveStatus(u32* prbDisc = nullptr, u16* pu16Track = nullptr);
 

@@ -1,0 +1,30 @@
+# The player's window and program zrcplay.exe, over the engine and model of
+# audiomodel. Included by this folder's CMakeLists.txt.
+set(PLAYER_WINDOW_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PLAYTOOL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PAINTER.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CONTROL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ROWLIST.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PLBUTTON.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/STATUS.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CTLWND.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PLAYUI.cpp
+)
+
+if(TARGET audiomodel AND TARGET w95main AND TARGET zutil)
+  # The window without its WinMain, for the program and the window's tests.
+  add_library(playerwindow OBJECT ${PLAYER_WINDOW_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/PLAYER.cpp)
+  target_include_directories(playerwindow PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(playerwindow PUBLIC audiomodel engcore genserv zutil w95)
+
+  add_executable(zrcplay ${CMAKE_CURRENT_LIST_DIR}/PLAYMAIN.cpp)
+  w95_deliverable(zrcplay "zrcplay.exe")
+  target_link_libraries(zrcplay PRIVATE playerwindow audiomodel engcore genserv zutil w95main w95)
+
+  if(TARGET w95testing)
+    w95_test(NAME player_window_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_painter_test.cpp
+      LIBS playerwindow w95testing
+      LABELS player)
+  endif()
+endif()

@@ -40,7 +40,7 @@ ZRCSHELL_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID
 ZRCSHELL_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow();
 }
 
-class CZrcshellExtClassFactory : public IClassFactory {
+class CZrcshellExtClassFactory final : public IClassFactory {
  public:
   CZrcshellExtClassFactory();
   ~CZrcshellExtClassFactory();
@@ -59,7 +59,7 @@ class CZrcshellExtClassFactory : public IClassFactory {
 
 // Six interfaces, their table pointers in this order; the identity
 // (IUnknown) is the IShellExtInit pointer.
-class CZrcshellExt : public IContextMenu,
+class CZrcshellExt final : public IContextMenu,
                      public IShellExtInit,
                      public IExtractIconA,
                      public IPersistFile,

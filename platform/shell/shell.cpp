@@ -55,7 +55,7 @@ std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
 // ---- The selection --------------------------------------------------------
 
-class CSelection : public IDataObject {
+class CSelection final : public IDataObject {
  public:
   explicit CSelection(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
 
@@ -140,8 +140,8 @@ class CServers {
     zServer s;
     s.path = path;
     s.hmod = h;
-    s.pfnGetClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(h, "DllGetClassObject"));
-    s.pfnCanUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(h, "DllCanUnloadNow"));
+    s.pfnGetClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(h, "DllGetClassObject")));
+    s.pfnCanUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(h, "DllCanUnloadNow")));
     if (!s.pfnGetClassObject) {
       FreeLibrary(h);
       *pErr = path + " has no DllGetClassObject";
@@ -395,7 +395,7 @@ std::vector<zHandler> DriveHandlers(const char* kszKind) {
     LONG cb = sizeof text;
     // The handler's key holds the class id; a key named by the class id
     // itself (with an empty value) serves as well.
-    if (RegQueryValueA(hk, name, text, &cb) != ERROR_SUCCESS || text[0] == 0) std::snprintf(text, sizeof text, "%s", name);
+    if (RegQueryValueA(hk, name, text, &cb) != ERROR_SUCCESS || text[0] == 0) std::snprintf(text, sizeof text, "%.63s", name);
     h.clsidText = text;
     if (CLSIDFromStringA(text, &h.clsid) != S_OK) {
       h.problem = "no class id (" + Quote(h.clsidText) + ")";

@@ -1,5 +1,6 @@
 // `w95 shell`: the stand-in shell's verbs.
 #include <w95/cli.h>
+#include <w95/machine.h>
 #include <w95/shell.h>
 
 #include <cstdio>
@@ -33,7 +34,11 @@ int CmdShell(int argc, char** argv) {
     std::fprintf(stderr, "w95 shell: give one drive, e.g. E:\n");
     return 2;
   }
-  return !std::strcmp(verb, "menu") ? w95shell::Menu(chDrive) : w95shell::Properties(chDrive);
+  int rc = !std::strcmp(verb, "menu") ? w95shell::Menu(chDrive) : w95shell::Properties(chDrive);
+  // The process ends: its handles are closed, as the system does for every
+  // program (an extension's changer driver stays open until then).
+  W95ResetProcessState();
+  return rc;
 }
 
 w95cli::Verb g_shell("shell", "the shell: a drive's context menu and property sheet with its extensions", &CmdShell);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -315,12 +316,14 @@ TEST_F(CloseTask, CancelEscapeAndTheCloseBoxLeaveTheTrayProgramRunning) {
     HWND hDlg = StartTool();
     ASSERT_NE(hDlg, nullptr);
     std::string err;
+    bool sent;
     if (!strcmp(kszWay, "Cancel"))
-      ASSERT_TRUE(w95ctl::Press(hDlg, "Cancel", &err)) << err;
+      sent = w95ctl::Press(hDlg, "Cancel", &err);
     else if (!strcmp(kszWay, "{ESC}"))
-      ASSERT_TRUE(w95ctl::Keys(hDlg, "{ESC}", &err)) << err;
+      sent = w95ctl::Keys(hDlg, "{ESC}", &err);
     else
-      ASSERT_TRUE(w95ctl::Post(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0));
+      sent = w95ctl::Post(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(sent) << err;
     EXPECT_EQ(m_tool->Wait(), 0);
     EXPECT_TRUE(w95ctl::WaitForGone(hDlg, 5000));
   }
@@ -381,7 +384,9 @@ TEST_F(CloseTask, SystemMenuOpensTheAboutBox) {
     ASSERT_TRUE(w95ctl::WaitForGone(hAbout, 10000));
     // The main dialog is still there; the next round comes through 0x1F.
     ASSERT_TRUE(w95ctl::Controls(hDlg, &d, &err)) << err;
-    if (round == 0) ASSERT_TRUE(w95ctl::Post(hDlg, WM_SYSCOMMAND, 0x1F, 0));
+    if (round == 0) {
+      ASSERT_TRUE(w95ctl::Post(hDlg, WM_SYSCOMMAND, 0x1F, 0));
+    }
   }
   ASSERT_TRUE(w95ctl::Press(hDlg, "Cancel", &err)) << err;
   EXPECT_EQ(m_tool->Wait(), 0);
@@ -422,8 +427,9 @@ TEST_F(CloseTask, IconsMinimisedPaintAndHelp) {
   EXPECT_EQ(pIcon->pts[0].y, -15);
   std::vector<w95ctl::zWindowInfo> wins;
   ASSERT_TRUE(w95ctl::ListWindows(&wins));
-  for (auto& w : wins)
-    if (w.hwnd == hDlg) EXPECT_TRUE(w.iconic);
+  bool iconic = false;
+  for (auto& w : wins) iconic = iconic || (w.hwnd == hDlg && w.iconic);
+  EXPECT_TRUE(iconic);
 
   ASSERT_TRUE(w95ctl::Send(hDlg, WM_COMMAND, kIdHelp, 0));
   EXPECT_TRUE(w95ctl::WaitForLog("help", "zrckill.HLP"));

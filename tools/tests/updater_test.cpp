@@ -107,9 +107,11 @@ TEST_F(Updater, FoldersAreNeitherDeletedNorRenamed) {
   EXPECT_EQ(List(), want);
 }
 
-// A file that any program holds open cannot be deleted or moved: the whole
-// update waits (the marker stays) instead of leaving a mix of old and new
-// files behind a marker that is gone; once the file is free it goes through.
+// A file that any program holds open cannot be deleted or moved: when it is
+// a catalogue file, a new file or an old file that a new one replaces, the
+// whole update waits (the marker stays) instead of leaving a mix of old and
+// new files behind a marker that is gone; once the file is free it goes
+// through.
 TEST_F(Updater, AFileInUseKeepsTheWholeUpdatePendingUntilItIsFree) {
   for (const char* kszHeld : {"QXBVOL.DAT", "ENGCORE.dll", "ENGCORE.new", "ZRCSHELL.NEW", "zrcmgr.exe", "ZRCPLAY.NXE"}) {
     SCOPED_TRACE(kszHeld);
@@ -125,14 +127,41 @@ TEST_F(Updater, AFileInUseKeepsTheWholeUpdatePendingUntilItIsFree) {
   }
 }
 
-TEST_F(Updater, AReadOnlyFileToDeleteKeepsTheUpdatePending) {
+// An old file that nothing replaces and that cannot be deleted only stays.
+TEST_F(Updater, AnOldFileWithoutAReplacementThatCannotBeDeletedStays) {
+  Listing want = kApplied;
+  want["RECBASE.dll"] = "records 1";
+  // In use.
+  Put(kPending);
+  HANDLE h = Hold("RECBASE.dll");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ApplyPendingUpdate();
+  CloseHandle(h);
+  EXPECT_EQ(List(), want);
+  // Read-only.
+  for (auto& e : fs::directory_iterator(m_dir)) fs::remove_all(e.path());
   Put(kPending);
   ASSERT_TRUE(SetFileAttributesA("RECBASE.dll", FILE_ATTRIBUTE_READONLY));
   ApplyPendingUpdate();
-  EXPECT_EQ(List(), kPending);
-  ASSERT_TRUE(SetFileAttributesA("RECBASE.dll", FILE_ATTRIBUTE_NORMAL));
-  ApplyPendingUpdate();
-  EXPECT_EQ(List(), kApplied);
+  EXPECT_EQ(List(), want);
+}
+
+// A read-only file that the update must delete keeps it pending.
+TEST_F(Updater, AReadOnlyFileToReplaceOrACatalogueFileKeepsTheUpdatePending) {
+  for (const char* kszReadOnly : {"ENGCORE.dll", "QXBVOL.IDX", "zrcplay.exe"}) {
+    SCOPED_TRACE(kszReadOnly);
+    for (auto& e : fs::directory_iterator(m_dir)) {
+      SetFileAttributesA(e.path().filename().c_str(), FILE_ATTRIBUTE_NORMAL);
+      fs::remove_all(e.path());
+    }
+    Put(kPending);
+    ASSERT_TRUE(SetFileAttributesA(kszReadOnly, FILE_ATTRIBUTE_READONLY));
+    ApplyPendingUpdate();
+    EXPECT_EQ(List(), kPending);
+    ASSERT_TRUE(SetFileAttributesA(kszReadOnly, FILE_ATTRIBUTE_NORMAL));
+    ApplyPendingUpdate();
+    EXPECT_EQ(List(), kApplied);
+  }
 }
 
 TEST_F(Updater, MatchingStepsSayWhetherAnythingMatchedAndSkipNamesOfOtherShapes) {

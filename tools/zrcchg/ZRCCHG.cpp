@@ -3,10 +3,11 @@
 // lies in the install directory; new libraries come as "*.new", new programs
 // as "*.nxe". No window, no message, no arguments.
 //
-// Every file the update would delete or move is checked first: when one of
-// them is held open by a running program (or cannot be deleted), nothing is
-// touched and the update stays pending for the next start, instead of leaving
-// a half-replaced installation whose marker is already gone.
+// The update is checked first: when a catalogue file, a new file or an old
+// file that a new one replaces is held open by a running program (or cannot
+// be deleted), nothing is touched and the update stays pending for the next
+// start, instead of leaving a half-replaced installation whose marker is
+// already gone.
 #include "ZRCCHG.h"
 
 #include "INSTDIR.h"
@@ -73,21 +74,38 @@ bool NotInUse(const char* kszName) {
   return true;
 }
 
-bool CanDelete(const WIN32_FIND_DATAA& fd) {
-  return !(fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) && NotInUse(fd.cFileName);
+bool CanDelete(const char* kszName) {
+  DWORD dwAttr = GetFileAttributesA(kszName);
+  return dwAttr != INVALID_FILE_ATTRIBUTES && !(dwAttr & FILE_ATTRIBUTE_READONLY) && NotInUse(kszName);
 }
 
-// Whether every file the update deletes or moves can be deleted or moved now.
+// Whether the new file can take its place: it is free to move, and the old
+// file of the target name is absent or can be deleted.
+bool CanReplace(const char* kszNewFile, const char* kszNewExt, bool fTargetDeleted) {
+  if (!NotInUse(kszNewFile)) return false;
+  char szTarget[kcchName];
+  if (!NewName(kszNewFile, kszNewExt, szTarget)) return true;  // left alone by the rename
+  if (!fTargetDeleted || !Exists(szTarget)) return true;
+  return CanDelete(szTarget);
+}
+
+bool IsDeletedProgram(const char* kszName) {
+  return !lstrcmpiA(kszName, kszTrayProgram) || !lstrcmpiA(kszName, kszPlayerProgram);
+}
+
+// Whether the update can go through whole: every catalogue file can be
+// deleted (a catalogue half deleted is a broken one), and every new library
+// and program can be moved onto its name, whose old file can be deleted.
+// An old file without a replacement that cannot be deleted simply stays.
 bool UpdateCanProceed() {
   bool fOk = true;
-  auto checkDelete = [&](const WIN32_FIND_DATAA& fd) { fOk = fOk && CanDelete(fd); };
-  auto checkMove = [&](const WIN32_FIND_DATAA& fd) { fOk = fOk && NotInUse(fd.cFileName); };
-  ForEachMatch("qxb*.*", checkDelete);
-  ForEachMatch("*.dll", checkDelete);
-  ForEachMatch("*.new", checkMove);
-  ForEachMatch(kszTrayProgram, checkDelete);
-  ForEachMatch(kszPlayerProgram, checkDelete);
-  ForEachMatch("*.nxe", checkMove);
+  ForEachMatch("qxb*.*", [&](const WIN32_FIND_DATAA& fd) { fOk = fOk && CanDelete(fd.cFileName); });
+  ForEachMatch("*.new", [&](const WIN32_FIND_DATAA& fd) { fOk = fOk && CanReplace(fd.cFileName, "dll", true); });
+  ForEachMatch("*.nxe", [&](const WIN32_FIND_DATAA& fd) {
+    char szTarget[kcchName];
+    bool fDeleted = NewName(fd.cFileName, "exe", szTarget) && IsDeletedProgram(szTarget);
+    fOk = fOk && CanReplace(fd.cFileName, "exe", fDeleted);
+  });
   return fOk;
 }
 

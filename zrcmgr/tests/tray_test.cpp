@@ -1,2 +1,533 @@
+// zrcmgr.exe on a machine with the sample changer and its desktop running,
+// driven only as a person would: the tray icon and its slot menu, the
+// dialogs, the changer's discs taken out and swapped, the clock moved on.
+// What is checked is what a person sees: windows, menus, boxes, the
+// desktop's and the changer's logs, the registry, the catalogue.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <w95/clock.h>
+#include <w95/ctl.h>
+#include <w95/ctl_dialogs.h>
+#include <w95/kebrcd3.h>
+#include <w95/testing.h>
+#include <w95/windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ERRMGR.h"
+#include "Mgreng.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kszParams[] = "SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters";
+const char kszRemoval10[] = "wParam 0x8004 volume{size 20 unitmask 0x10 flags 0x1} flags 0x12";
+const char kszArrival10[] = "wParam 0x8000 volume{size 20 unitmask 0x10 flags 0x1} flags 0x12";
+const char kszPlayerCmd[] = "c:\\zrcmgr95\\zrcplay.exe %1";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t c = 0;
+  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) c++;
+  return c;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> a;
+  for (std::string line; std::getline(f, line);) a.push_back(line);
+  return a;
+}
+
+// Polls until cond holds (real time, for the other process to get there).
+template <class F>
+bool Eventually(F cond, unsigned timeoutMs = 20000) {
+  return w95test::WaitFor(timeoutMs, [](void* p) { return (*static_cast<F*>(p))(); }, &cond);
+}
+
+std::string RegString(HKEY hRoot, const char* kszKey, const char* kszValue) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(hRoot, kszKey, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
+  char ach[300] = {};
+  DWORD cb = sizeof(ach) - 1, dwType = 0;
+  LONG r = RegQueryValueExA(h, kszValue, nullptr, &dwType, (LPBYTE)ach, &cb);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS) return "<missing>";
+  if (dwType == REG_DWORD || dwType == REG_BINARY) {
+    u32 u = 0;
+    std::memcpy(&u, ach, cb < 4 ? cb : 4);
+    return (dwType == REG_DWORD ? "dword:" : "binary:") + std::to_string(u) + "/" + std::to_string(cb);
+  }
+  return ach;
+}
+
+void SetReg(HKEY hRoot, const char* kszKey, const char* kszValue, DWORD dwType, const void* pv, DWORD cb) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(hRoot, kszKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(h, kszValue, 0, dwType, (const BYTE*)pv, cb), ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+void DeleteReg(const char* kszValue) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszParams, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  RegDeleteValueA(h, kszValue);
+  RegCloseKey(h);
+}
+
+w95test::MachineOptions VirtualClock() {
+  w95test::MachineOptions o;
+  o.clock = kW95ClockVirtual;
+  return o;
+}
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_EQ(kebrcd3::MakeSampleChanger(m_machine.Dir(), &err), 0) << err;
+    ASSERT_TRUE(m_machine.Install(&err)) << err;
+    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
+  }
+
+  void TearDown() override {
+    if (m_hwnd != nullptr && IsTrayRunning()) {
+      w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0);
+      w95ctl::WaitForGone(m_hwnd, 20000);
+    }
+    StopPlayer();
+    w95ctl::DesktopStop();
+  }
+
+  bool IsTrayRunning() { return w95ctl::FindWindow("ZRCMGR", "Vellicor Manager") != nullptr; }
+
+  // Starts the tray program and waits until its start-up has ended (a sent
+  // message is answered from its message loop).
+  void StartTray() {
+    ASSERT_GT(WinExec("c:\\zrcmgr95\\zrcmgr.exe", SW_SHOW), 31u);
+    m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+    ASSERT_NE(m_hwnd, nullptr);
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  }
+
+  // Right click on the tray icon; the menu that opens.
+  w95ctl::zMenu OpenMenu() {
+    w95ctl::zMenu menu;
+    std::string err;
+    EXPECT_TRUE(w95ctl::ClickTray(m_hwnd, 5002, w95ctl::eClick::keRight, &err)) << err;
+    EXPECT_TRUE(w95ctl::WaitForMenu(&menu, 20000));
+    return menu;
+  }
+
+  std::string ChangerLogPath() { return m_machine.Path("log/changer.log"); }
+  size_t ChangerLines(const char* kszWhat) { return Count(m_machine.ReadLog("changer.log"), kszWhat); }
+
+  // Moves the clock on and waits until the program has read the slot status
+  // once more.
+  void PollOnce() {
+    size_t n = ChangerLines("function 17 ");
+    ASSERT_TRUE(W95ClockAdvance(1000));
+    ASSERT_TRUE(Eventually([&] { return ChangerLines("function 17 ") > n; }));
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  }
+
+  bool WaitForBroadcasts(const char* kszWhat, size_t n) {
+    return Eventually([&] { return Count(w95ctl::Log("broadcast"), kszWhat) >= n; });
+  }
+
+  std::string CurrentSlotLine() {
+    std::string report = kebrcd3::ChangerReport();
+    size_t i = report.find("Drive E: (sub-unit 0) ");
+    return i == std::string::npos ? "" : report.substr(i, report.find(',', i) - i);
+  }
+
+  // The stand-in for the audio player: a window with its title that logs
+  // the notices it gets.
+  void StartPlayer() {
+    m_strPlayerLog = m_machine.Dir() + "/player" + std::to_string(++m_cPlayers) + ".log";
+    std::string ready = m_strPlayerLog + ".ready";
+    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
+    char* aArgs[] = {helper.data(), m_strPlayerLog.data(), ready.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&m_pidPlayer, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(ready); }));
+    m_hwndPlayer = w95ctl::WaitForWindow(nullptr, "VELLICOR Audio Player", 20000);
+    ASSERT_NE(m_hwndPlayer, nullptr);
+  }
+  void StopPlayer() {
+    if (m_pidPlayer > 0) {
+      kill(m_pidPlayer, SIGTERM);
+      waitpid(m_pidPlayer, nullptr, 0);
+      m_pidPlayer = 0;
+    }
+  }
+
+  // A volume record of the catalogue, changed by the user's hand.
+  void SetVolumeFlags(u32 u32Slot, u32 u32Flags) {
+    CErrorMgr errMgr("ERROR.TXT", 0);
+    u16 e = 0;
+    CDbSession vols(&errMgr, keDbVol, &e);
+    ASSERT_EQ(e, 0);
+    CRecVol vol;
+    ASSERT_EQ(vols.EGet(keVolIdxSlot, &vol, u32Slot), 0);
+    vol.u32Flags = u32Flags;
+    ASSERT_EQ(vols.EWrite(keVolIdxSlot, &vol), 0);
+  }
+  bool ReadVolumeByAlias(const char* kszAlias, CRecVol* pVol) {
+    CErrorMgr errMgr("ERROR.TXT", 0);
+    u16 e = 0;
+    CDbSession vols(&errMgr, keDbVol, &e);
+    return e == 0 && vols.EGet(keVolIdxAlias, pVol, kszAlias) == 0;
+  }
+
+  w95test::TempMachine m_machine{VirtualClock()};
+  HWND m_hwnd = nullptr;
+  HWND m_hwndPlayer = nullptr;
+  pid_t m_pidPlayer = 0;
+  int m_cPlayers = 0;
+  std::string m_strPlayerLog;
+};
+
+TEST_F(TrayTest, StartsInTheTrayAndMountsThePickedSlot) {
+  // Settings the program writes back when they are missing.
+  DeleteReg("PollDuration");
+  DeleteReg("UseVellicorAudioPlayer");
+  StartTray();
+
+  std::vector<w95ctl::zWindowInfo> windows;
+  ASSERT_TRUE(w95ctl::ListWindows(&windows));
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].className, "ZRCMGR");
+  EXPECT_EQ(windows[0].title, "Vellicor Manager");
+  EXPECT_FALSE(windows[0].visible);
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].id, 5002u);
+  EXPECT_EQ(icons[0].callbackMessage, 0x8064u);
+  EXPECT_EQ(icons[0].tip, "Vellicor Manager");
+
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "PollDuration"), "dword:1000/4");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "UseVellicorAudioPlayer"), "dword:1000/4");
+  // The shell's commands were foreign: kept, then the system's player registered.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer"), "cdplayer.exe /play %1");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Cdafile"), "cdplayer.exe /play %1");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "AudioCD\\shell\\play\\command", ""), kszPlayerCmd);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "cdafile\\shell\\play\\command", ""), kszPlayerCmd);
+
+  // The start-up rescan loaded every slot, one at a time, and slot 0 last.
+  std::string changer = m_machine.ReadLog("changer.log");
+  for (int i = 0; i < 6; i++)
+    EXPECT_NE(changer.find("function 4 (load slot) slot " + std::to_string(i) + " "), std::string::npos) << i;
+  EXPECT_EQ(CurrentSlotLine(), "Drive E: (sub-unit 0) slot 0");
+
+  w95ctl::zMenu menu = OpenMenu();
+  EXPECT_EQ(menu.owner, m_hwnd);
+  EXPECT_EQ(menu.flags & TPM_RIGHTALIGN, (UINT)TPM_RIGHTALIGN);
+  struct {
+    UINT id;
+    const char* kszText;
+    bool tChecked, tGrayed, tSeparator;
+  } const aWant[] = {
+      {1, "&1  SAMPLE_DATA_ONE", true, false, false}, {2, "&2  Audio CD", false, false, false},
+      {3, "&3  SAMPLE_DATA_TWO", false, false, false}, {4, "&4  SAMPLE_MIXED", false, false, false},
+      {5, "&5  Audio CD", false, false, false},        {6, "&6  (Empty)", false, true, false},
+      {0, "", false, false, true},                     {1407, "&Scan", false, false, false},
+      {1402, "&Configuration", false, false, false},   {1401, "&About", false, false, false},
+      {1400, "&Help", false, false, false},
+  };
+  ASSERT_EQ(menu.items.size(), std::size(aWant));
+  for (size_t i = 0; i < std::size(aWant); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(menu.items[i].id, aWant[i].id);
+    EXPECT_EQ(menu.items[i].text, aWant[i].kszText);
+    EXPECT_EQ(menu.items[i].Checked(), aWant[i].tChecked);
+    EXPECT_EQ(menu.items[i].Grayed(), aWant[i].tGrayed);
+    EXPECT_EQ(menu.items[i].Separator(), aWant[i].tSeparator);
+  }
+
+  // Slot 4 (index 3) is loaded, labelled and announced.
+  size_t cArrivals = Count(w95ctl::Log("broadcast"), kszArrival10);
+  size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  std::string err;
+  ASSERT_TRUE(w95ctl::PickMenu(4, menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return CurrentSlotLine() == "Drive E: (sub-unit 0) slot 3"; })) << CurrentSlotLine();
+  ASSERT_TRUE(Eventually([&] {
+    std::string log = w95ctl::Log("broadcast");
+    return Count(log, kszArrival10) + Count(log, kszRemoval10) > cArrivals + cRemovals;
+  }));
+  char achLabel[64] = {};
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", achLabel, sizeof(achLabel), nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(achLabel, "SAMPLE_MIXED");
+
+  // The menu follows: the check mark moves. The current slot's item does
+  // nothing: the next menu opens without another load.
+  menu = OpenMenu();
+  ASSERT_GE(menu.items.size(), 6u);
+  EXPECT_FALSE(menu.items[0].Checked());
+  EXPECT_TRUE(menu.items[3].Checked());
+  EXPECT_EQ(menu.items.size(), std::size(aWant)) << "the fixed items are appended once";
+  size_t cLoads = ChangerLines("function 4 (load slot)");
+  ASSERT_TRUE(w95ctl::PickMenu(4, menu.id, &err)) << err;
+  menu = OpenMenu();
+  EXPECT_EQ(ChangerLines("function 4 (load slot)"), cLoads);
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+
+  // A second start brings the first forward and ends at once.
+  w95test::RunResult second = w95test::RunProgram("c:\\zrcmgr95\\zrcmgr.exe", 30000);
+  EXPECT_TRUE(second.exited);
+  EXPECT_EQ(second.exitCode, 0u);
+  ASSERT_TRUE(w95ctl::ListWindows(&windows));
+  EXPECT_EQ(windows.size(), 1u);
+
+  // WM_DESTROY from another program ends it with its icon removed.
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0));
+  EXPECT_TRUE(w95ctl::WaitForGone(m_hwnd, 20000));
+  ASSERT_TRUE(Eventually([&] {
+    std::vector<w95ctl::zTrayIcon> v;
+    return w95ctl::ListTray(&v) && v.empty();
+  }));
+  m_hwnd = nullptr;
+}
+
+TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
+  StartTray();
+  StartPlayer();
+  // The first poll after start reports nothing, not even the empty slot.
+  size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  PollOnce();
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals);
+
+  // A disc taken out: out of the changer in the catalogue, two removals at
+  // once, two more three seconds later.
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  PollOnce();
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 2));
+  CRecVol vol;
+  ASSERT_TRUE(ReadVolumeByAlias("SAMPLE_DATA_TWO", &vol));
+  EXPECT_EQ(vol.u32GlobalSlot, 0xFFFFu);
+  EXPECT_EQ(vol.u32Flags, 0u);
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 2) << "the later pair waits three seconds";
+  ASSERT_TRUE(W95ClockAdvance(3000));
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 4));
+  // A removal alone neither remounts nor tells the player.
+  EXPECT_TRUE(Lines(m_strPlayerLog).empty());
+
+  // Two discs swapped: each slot rescanned, the current slot mounted again,
+  // the player told to resume.
+  ASSERT_TRUE(kebrcd3::ChangerSwap(3, 4, &err)) << err;
+  PollOnce();
+  ASSERT_TRUE(Eventually([&] { return Lines(m_strPlayerLog).size() >= 3; }));
+  std::vector<std::string> player = Lines(m_strPlayerLog);
+  EXPECT_EQ(player[0].substr(0, 7), "user 1 ");  // the mount's suspend
+  EXPECT_EQ(player[1].substr(0, 7), "user 2 ");  // the mount's resume
+  EXPECT_EQ(player.back().substr(0, 7), "user 2 ");  // the poll's resume
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(W95ClockAdvance(3000));
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  }
+
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_GE(menu.items.size(), 6u);
+  EXPECT_EQ(menu.items[2].text, "&3  (Empty)");
+  EXPECT_TRUE(menu.items[2].Grayed());
+  EXPECT_EQ(menu.items[3].text, "&4  Audio CD");
+  EXPECT_EQ(menu.items[4].text, "&5  SAMPLE_MIXED");
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+
+  // Suspended by the shell extension, the poll stops until resumed.
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_USER, 1, 0));
+  size_t cPolls = ChangerLines("function 17 ");
+  ASSERT_TRUE(W95ClockAdvance(5000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(ChangerLines("function 17 "), cPolls);
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_USER, 2, 0));
+  PollOnce();
+}
+
+TEST_F(TrayTest, AnAudioDiscThatStartsByItselfClosesThePlayer) {
+  StartTray();
+  SetVolumeFlags(1, 1);  // the audio disc of slot 1
+  SetVolumeFlags(2, 1);  // the data disc of slot 2
+  StartPlayer();
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenu(3, menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return CurrentSlotLine() == "Drive E: (sub-unit 0) slot 2"; }));
+  ASSERT_TRUE(WaitForBroadcasts(kszArrival10, 1));
+  EXPECT_NE(w95ctl::FindWindow(nullptr, "VELLICOR Audio Player"), nullptr) << "a data disc leaves the player";
+
+  menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenu(2, menu.id, &err)) << err;
+  EXPECT_TRUE(w95ctl::WaitForGone(m_hwndPlayer, 20000));
+  ASSERT_TRUE(Eventually([&] { return CurrentSlotLine() == "Drive E: (sub-unit 0) slot 1"; }));
+  ASSERT_TRUE(WaitForBroadcasts(kszArrival10, 2));
+}
+
+TEST_F(TrayTest, ConfigurationDialogChoosesTheDriveLetterMode) {
+  StartTray();
+  // Boxes are answered by the desktop's rules and logged.
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  std::string err;
+
+  // The stored Mode preselects the choice; a missing one closes the dialog.
+  struct {
+    const char* kszName;
+    bool tPresent;
+    u32 u32Mode;
+    int idChecked;  // 0: no dialog
+  } const aCases[] = {
+      {"mode 0", true, 0, 1035}, {"mode 1", true, 1, 1036}, {"mode 2", true, 2, 1035}, {"missing", false, 0, 0}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    if (c.tPresent)
+      SetReg(HKEY_LOCAL_MACHINE, kszParams, "Mode", REG_BINARY, &c.u32Mode, 4);
+    else
+      DeleteReg("Mode");
+    size_t cBoxes = Count(w95ctl::Log("box"), "Device Mode Missing!!");
+    w95ctl::zMenu menu = OpenMenu();
+    ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+    if (c.idChecked == 0) {
+      ASSERT_TRUE(Eventually([&] { return Count(w95ctl::Log("box"), "Device Mode Missing!!") > cBoxes; }));
+      ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+      EXPECT_EQ(w95ctl::FindWindow("#32770", "Vellicor Configuration"), nullptr);
+      continue;
+    }
+    HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+    ASSERT_NE(hdlg, nullptr);
+    w95ctl::zDialog dlg;
+    ASSERT_TRUE(w95ctl::Controls(hdlg, &dlg, &err)) << err;
+    ASSERT_NE(dlg.Find(1035), nullptr);
+    ASSERT_NE(dlg.Find(1036), nullptr);
+    EXPECT_EQ(dlg.Find(1035)->checked, c.idChecked == 1035);
+    EXPECT_EQ(dlg.Find(1036)->checked, c.idChecked == 1036);
+    EXPECT_EQ(dlg.Find(1036)->text, "Drive Letter Per Slot");
+    ASSERT_TRUE(w95ctl::Press(hdlg, "Cancel", &err)) << err;
+    ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  }
+
+  // OK without a change (running per device): the play commands are written
+  // again, Mode is not, and there is no restart.
+  const u32 u32Zero = 0;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "Mode", REG_BINARY, &u32Zero, 4);
+  const char kszOther[] = "other.exe /play %1";
+  SetReg(HKEY_CLASSES_ROOT, "AudioCD\\shell\\play\\command", "", REG_SZ, kszOther, sizeof(kszOther));
+  SetReg(HKEY_CLASSES_ROOT, "cdafile\\shell\\play\\command", "", REG_SZ, kszOther, sizeof(kszOther));
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+  HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+  ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "AudioCD\\shell\\play\\command", ""), kszPlayerCmd);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "cdafile\\shell\\play\\command", ""), kszPlayerCmd);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Mode"), "binary:0/4");
+  EXPECT_EQ(w95ctl::Log("exit"), "");
+
+  // Per slot: Mode 1 written, the warning, then the restart.
+  menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+  hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  ASSERT_TRUE(w95ctl::Radio(hdlg, "1036", &err)) << err;
+  ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+  ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Mode"), "binary:1/4");
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Vellicor Manager will reboot your system to invoke your configuration settings.  Please "
+                       "close down any applications and save your work before pressing the OK button."),
+            std::string::npos)
+      << boxes;
+  EXPECT_NE(boxes.find("\" Vellicor Manager\""), std::string::npos) << boxes;
+  EXPECT_NE(w95ctl::Log("exit").find("flags 0x2"), std::string::npos) << w95ctl::Log("exit");
+
+  // Help opens the help file at its context and closes the dialog.
+  menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+  hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  ASSERT_TRUE(w95ctl::Press(hdlg, "Help", &err)) << err;
+  ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  std::string help = w95ctl::Log("help");
+  EXPECT_NE(help.find("mgr95.hlp"), std::string::npos) << help;
+  EXPECT_NE(help.find("0x9001"), std::string::npos) << help;
+  menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Help", menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return w95ctl::Log("help").find("0x9002") != std::string::npos; }))
+      << w95ctl::Log("help");
+}
+
+TEST_F(TrayTest, AboutDialogShowsTheVersionBlock) {
+  StartTray();
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&About", menu.id, &err)) << err;
+  HWND hdlg = w95ctl::WaitForWindow("#32770", "About Vellicor Manager", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  w95ctl::zDialog dlg;
+  ASSERT_TRUE(w95ctl::Controls(hdlg, &dlg, &err)) << err;
+  struct {
+    int id;
+    const char* kszText;
+  } const aWant[] = {{4000, "Vellicor Systems"},
+                     {4001, "Vellicor Manager"},  // no such key: the static's own text
+                     {4002, "1.0.0.1"},
+                     {4003, "Copyright (c) 1996 Vellicor Systems"},
+                     {4004, "Vellicor is a trademark of Vellicor Systems"}};
+  for (const auto& w : aWant) {
+    ASSERT_NE(dlg.Find(w.id), nullptr) << w.id;
+    EXPECT_EQ(dlg.Find(w.id)->text, w.kszText) << w.id;
+  }
+  ASSERT_NE(dlg.Find(501), nullptr);
+  EXPECT_EQ(dlg.Find(501)->kind, "blackrect");
+
+  // Centred over the tray window.
+  std::vector<w95ctl::zWindowInfo> windows;
+  ASSERT_TRUE(w95ctl::ListWindows(&windows));
+  RECT rcOwner{}, rcDlg{};
+  for (const auto& w : windows) {
+    if (w.hwnd == m_hwnd) rcOwner = w.rect;
+    if (w.hwnd == hdlg) rcDlg = w.rect;
+  }
+  EXPECT_EQ(rcDlg.left, rcOwner.left + ((rcOwner.right - rcOwner.left) - (rcDlg.right - rcDlg.left)) / 2);
+
+  std::string shot = m_machine.Dir() + "/about.png";
+  ASSERT_TRUE(w95ctl::Shot(hdlg, shot, &err)) << err;
+  EXPECT_GT(fs::file_size(shot), 100u);
+  ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+  EXPECT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+}
+
+TEST_F(TrayTest, ASecondChangerDeviceIsRefusedBeforeAnyRescan) {
+  std::ofstream(m_machine.Path("changer/changer.ini"), std::ios::app)
+      << "\n[device 1]\nname = Second Changer\nslots = 2\ncartridges = 0\nslot 0 = data1.iso\nslot 1 =\n";
+  {
+    std::string ini;
+    std::ifstream f(m_machine.Path("changer/changer.ini"));
+    for (std::string line; std::getline(f, line);) ini += (line.rfind("drives", 0) == 0 ? "drives = E F" : line) + "\n";
+    std::ofstream(m_machine.Path("changer/changer.ini")) << ini;
+  }
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcmgr.exe", 30000);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0u);
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("This version of Vellicor Changer supports one device only."), std::string::npos) << boxes;
+  EXPECT_EQ(ChangerLines("function 4 (load slot)"), 0u);
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  EXPECT_TRUE(icons.empty());
+}
+
+}  // namespace

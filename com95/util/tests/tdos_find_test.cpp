@@ -177,6 +177,40 @@ TEST_F(FindTest, MissingDriveOrMediumGivesNothingWithoutTheCriticalMessage) {
   EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_NOOPENFILEERRORBOX));
 }
 
+TEST_F(FindTest, SearchesLeaveNoHandleOpen) {
+  // Handles take the lowest free number: the number a probe search gets shows
+  // whether a search was left open meanwhile.
+  auto probe = [] {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA("c:\\t\\*.*", &fd);
+    FindClose(h);
+    return h;
+  };
+  HANDLE hFree = probe();
+  ASSERT_NE(hFree, INVALID_HANDLE_VALUE);
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(FindFirstSkipDots("c:\\t\\empty\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(probe(), hFree);
+  char sz[260];
+  EXPECT_EQ(TGetShortName("c:\\t\\sub1", sz), 1);
+  EXPECT_EQ(TGetShortPath("c:\\t\\Long Directory Name\\Long File Name.txt", sz), 1);
+  EXPECT_EQ(TGetShortPath("c:\\t\\sub1\\nothing", sz), 0);
+  EXPECT_EQ(probe(), hFree);
+  {
+    CDirFind find;
+    ASSERT_EQ(find.TFindFirstDir(sz, "c:\\t\\*.*", 0), 1);
+    HANDLE hOneOpen = probe();
+    EXPECT_NE(hOneOpen, hFree);
+    // A new first-call closes the search it replaces.
+    ASSERT_EQ(find.TFindFirstDir(sz, "c:\\t\\*.*", 0), 1);
+    EXPECT_EQ(find.TFindFirstDir(sz, "c:\\t\\nothing*", 0), 0);
+    EXPECT_EQ(probe(), hFree);
+    ASSERT_EQ(find.TFindFirstDir(sz, "c:\\t\\*.*", 0), 1);
+    ASSERT_EQ(find.TFindFirstFile(sz, "c:\\t\\*.*", 0), 1);
+  }  // the destructor closes both
+  EXPECT_EQ(probe(), hFree);
+}
+
 TEST_F(FindTest, ShortPathTable) {
   const struct {
     const char* path;

@@ -150,7 +150,6 @@
 #define DT_END_ELLIPSIS 0x00008000
 
 // System colours (GetSysColor).
-#ifndef COLOR_WINDOW
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
 #define COLOR_DESKTOP COLOR_BACKGROUND
@@ -181,10 +180,7 @@
 #define COLOR_3DLIGHT 22
 #define COLOR_INFOTEXT 23
 #define COLOR_INFOBK 24
-#endif
-#ifndef COLOR_BTNHILIGHT
 #define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
-#endif
 
 // System metrics (GetSystemMetrics).
 #ifndef SM_CXSCREEN

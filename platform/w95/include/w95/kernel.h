@@ -134,7 +134,6 @@ typedef struct _PROCESS_INFORMATION {
 #define DRIVE_RAMDISK 6
 
 // Show states of WinExec and STARTUPINFO (the user interface uses the same).
-#ifndef SW_HIDE
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
@@ -148,7 +147,6 @@ typedef struct _PROCESS_INFORMATION {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
-#endif
 #define STARTF_USESHOWWINDOW 0x1
 
 // Waits and processes.

@@ -30,13 +30,11 @@
 
 #include <w95/types.h>
 
-#if __has_include(<w95/kernel.h>)
+// Show states (SW_*) are the kernel's, message boxes (MB_*, ID*) msgbox.h's,
+// system colours (COLOR_*) the GDI's.
 #include <w95/kernel.h>
-#endif
-#if __has_include(<w95/msgbox.h>)
 #include <w95/msgbox.h>
-#define W95_KERNEL_DEFINES_MESSAGEBOX 1
-#endif
+#include <w95/gdi.h>
 
 // ---- Window messages ----
 #define WM_NULL 0x0000
@@ -217,57 +215,9 @@
 
 #define CW_USEDEFAULT ((int)0x80000000)
 
-// System colours (GetSysColor; a class background is COLOR_x + 1).
-#ifndef COLOR_WINDOW
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-#define COLOR_INFOTEXT 23
-#define COLOR_INFOBK 24
-#define COLOR_DESKTOP COLOR_BACKGROUND
-#define COLOR_3DFACE COLOR_BTNFACE
-#define COLOR_3DSHADOW COLOR_BTNSHADOW
-#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
-#endif
+// System colours: COLOR_* of <w95/gdi.h> (a class background is COLOR_x + 1).
 
-// ---- ShowWindow ----
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
-#endif
+// ---- ShowWindow: SW_* of <w95/kernel.h> ----
 
 // ---- SetWindowPos ----
 #define HWND_TOP ((HWND)0)
@@ -405,67 +355,7 @@
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
 
-// ---- Message boxes ----
-#ifndef MB_OK
-#define MB_OK 0x00000000L
-#define MB_OKCANCEL 0x00000001L
-#define MB_ABORTRETRYIGNORE 0x00000002L
-#define MB_YESNOCANCEL 0x00000003L
-#define MB_YESNO 0x00000004L
-#define MB_RETRYCANCEL 0x00000005L
-#define MB_ICONHAND 0x00000010L
-#define MB_ICONQUESTION 0x00000020L
-#define MB_ICONEXCLAMATION 0x00000030L
-#define MB_ICONASTERISK 0x00000040L
-#define MB_ICONWARNING MB_ICONEXCLAMATION
-#define MB_ICONERROR MB_ICONHAND
-#define MB_ICONSTOP MB_ICONHAND
-#define MB_ICONINFORMATION MB_ICONASTERISK
-#define MB_DEFBUTTON1 0x00000000L
-#define MB_DEFBUTTON2 0x00000100L
-#define MB_DEFBUTTON3 0x00000200L
-#define MB_DEFBUTTON4 0x00000300L
-#define MB_APPLMODAL 0x00000000L
-#define MB_SYSTEMMODAL 0x00001000L
-#define MB_TASKMODAL 0x00002000L
-#define MB_HELP 0x00004000L
-#define MB_NOFOCUS 0x00008000L
-#define MB_SETFOREGROUND 0x00010000L
-#define MB_DEFAULT_DESKTOP_ONLY 0x00020000L
-#define MB_TOPMOST 0x00040000L
-#define MB_RIGHT 0x00080000L
-#define MB_RTLREADING 0x00100000L
-#define MB_SERVICE_NOTIFICATION 0x00200000L
-#define MB_TYPEMASK 0x0000000FL
-#define MB_ICONMASK 0x000000F0L
-#define MB_DEFMASK 0x00000F00L
-#define MB_MODEMASK 0x00003000L
-#define MB_MISCMASK 0x0000C000L
-#endif
-#ifndef IDOK
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#endif
-#ifndef IDCLOSE
-#define IDCLOSE 8
-#define IDHELP 9
-#endif
-#ifndef MB_HELP
-#define MB_HELP 0x00004000L
-#endif
-#ifndef MB_DEFBUTTON4
-#define MB_DEFBUTTON4 0x00000300L
-#endif
-#ifndef MB_RIGHT
-#define MB_RIGHT 0x00080000L
-#define MB_RTLREADING 0x00100000L
-#define MB_SERVICE_NOTIFICATION 0x00200000L
-#endif
+// ---- Message boxes: MB_* and ID* of <w95/msgbox.h> ----
 
 // ---- Menus ----
 #define MF_INSERT 0x00000000L
@@ -792,7 +682,6 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND 
 // answer` or by the desktop's rules; every box and answer is logged.
 // MessageBoxA itself is the kernel's (<w95/msgbox.h>): with a desktop it
 // calls the desktop's handler, installed by this library.
-int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 BOOL MessageBeep(UINT uType);
 // Recorded on the desktop's log; no help viewer is started.
 BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
@@ -850,9 +739,6 @@ inline BOOL ModifyMenu(HMENU h, UINT p, UINT f, UINT_PTR i, LPCSTR s) {
   return ModifyMenuA(h, p, f, i, s);
 }
 inline int GetMenuString(HMENU h, UINT i, LPSTR s, int n, UINT f) { return GetMenuStringA(h, i, s, n, f); }
-#ifndef W95_KERNEL_DEFINES_MESSAGEBOX
-inline int MessageBox(HWND h, LPCSTR t, LPCSTR c, UINT u) { return MessageBoxA(h, t, c, u); }
-#endif
 inline BOOL WinHelp(HWND h, LPCSTR f, UINT c, ULONG_PTR d) { return WinHelpA(h, f, c, d); }
 inline int LoadString(HINSTANCE h, UINT id, LPSTR s, int n) { return LoadStringA(h, id, s, n); }
 inline HICON LoadIcon(HINSTANCE h, LPCSTR n) { return LoadIconA(h, n); }

@@ -290,23 +290,19 @@ static void ToSystemTime(const struct tm& tm, int ms, LPSYSTEMTIME p) {
   p->wMilliseconds = (WORD)ms;
 }
 
-void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+// The machine's present time, broken down by localtime_r or gmtime_r.
+static void NowSystemTime(struct tm* (*pfnBreakDown)(const time_t*, struct tm*), LPSYSTEMTIME p) {
   time_t s;
   int ms;
   NowCalendar(&s, &ms);
   struct tm tm;
-  localtime_r(&s, &tm);
-  ToSystemTime(tm, ms, lpSystemTime);
+  pfnBreakDown(&s, &tm);
+  ToSystemTime(tm, ms, p);
 }
 
-void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
-  time_t s;
-  int ms;
-  NowCalendar(&s, &ms);
-  struct tm tm;
-  gmtime_r(&s, &tm);
-  ToSystemTime(tm, ms, lpSystemTime);
-}
+void GetLocalTime(LPSYSTEMTIME lpSystemTime) { NowSystemTime(localtime_r, lpSystemTime); }
+
+void GetSystemTime(LPSYSTEMTIME lpSystemTime) { NowSystemTime(gmtime_r, lpSystemTime); }
 
 static constexpr ULONGLONG kEpochDiff = 11644473600ull;  // 1601 to 1970 in seconds
 

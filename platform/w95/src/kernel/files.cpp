@@ -37,6 +37,19 @@ std::vector<HandleEntry>& Table() {
 }
 }  // namespace
 
+// A name of the machine parsed and found on the host; its last component may
+// be missing (fExists false).
+struct MachinePath {
+  WinPath p;
+  std::string host;
+  bool fExists = false;
+  W95DriveInfo drive;
+  // False with *pErr.
+  bool Resolve(const char* ksz, DWORD* pErr) {
+    return ParseWinPath(ksz, &p, pErr) && ResolveHost(p, &host, pErr, true, &fExists, &drive);
+  }
+};
+
 int AllocHandle(HandleEntry&& e) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto& t = Table();
@@ -189,59 +202,56 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
   bool fCreate = dwCreation == CREATE_NEW || dwCreation == CREATE_ALWAYS || dwCreation == OPEN_ALWAYS;
   bool fTrunc = dwCreation == CREATE_ALWAYS || dwCreation == TRUNCATE_EXISTING;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    WinPath p;
-    std::string host;
-    bool fExists = false;
-    W95DriveInfo drive;
-    if (!ParseWinPath(kszWinPath, &p, pErr) || !ResolveHost(p, &host, pErr, true, &fExists, &drive)) {
+    MachinePath r;
+    if (!r.Resolve(kszWinPath, pErr)) {
       errno = Win32ToErrno(*pErr);
       return -1;
     }
-    if (p.parts.empty()) {
+    if (r.p.parts.empty()) {
       *pErr = ERROR_ACCESS_DENIED;
       errno = EACCES;
       return -1;
     }
-    std::string winPath = p.Full();
+    std::string winPath = r.p.Full();
     if (FaultFails("open", winPath, pErr, false)) return -1;
-    if (!fExists && !fCreate) {
+    if (!r.fExists && !fCreate) {
       *pErr = ERROR_FILE_NOT_FOUND;
       errno = ENOENT;
       return -1;
     }
-    if (fExists && dwCreation == CREATE_NEW) {
+    if (r.fExists && dwCreation == CREATE_NEW) {
       *pErr = ERROR_FILE_EXISTS;
       errno = EEXIST;
       return -1;
     }
-    if (drive.fReadOnly && (fWrite || fTrunc || !fExists)) {
+    if (r.drive.fReadOnly && (fWrite || fTrunc || !r.fExists)) {
       *pErr = ERROR_ACCESS_DENIED;
       errno = EACCES;
       return -1;
     }
     struct stat st;
-    if (fExists && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (r.fExists && stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       *pErr = ERROR_ACCESS_DENIED;
       errno = EACCES;
       return -1;
     }
     int flags = O_CLOEXEC | O_NOFOLLOW | (fRead && fWrite ? O_RDWR : fWrite ? O_WRONLY : O_RDONLY);
-    if (!fExists) flags |= O_CREAT | O_EXCL;
-    int fd = open(host.c_str(), flags, 0666);
+    if (!r.fExists) flags |= O_CREAT | O_EXCL;
+    int fd = open(r.host.c_str(), flags, 0666);
     if (fd < 0) {
       if (errno == EEXIST || errno == ENOENT) continue;  // another process created or deleted it meanwhile
       *pErr = ErrnoToWin32(errno);
       return -1;
     }
     bool fGone = false;
-    if (!LockOpenFile(fd, host, dwShareMode == 0, pErr, &fGone)) {
+    if (!LockOpenFile(fd, r.host, dwShareMode == 0, pErr, &fGone)) {
       int e = errno;
       close(fd);
       if (fGone) continue;
       errno = *pErr == ERROR_SHARING_VIOLATION ? EACCES : e;
       return -1;
     }
-    if (fTrunc && fExists && ftruncate(fd, 0) != 0) {
+    if (fTrunc && r.fExists && ftruncate(fd, 0) != 0) {
       *pErr = ErrnoToWin32(errno, true);
       close(fd);
       return -1;
@@ -250,7 +260,7 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
     e.kind = HandleEntry::kFile;
     e.fd = fd;
     e.winPath = winPath;
-    e.hostPath = host;
+    e.hostPath = r.host;
     e.fRead = fRead || !fWrite;
     e.fWrite = fWrite;
     e.fDeleteOnClose = (dwFlags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
@@ -261,7 +271,7 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
       errno = EMFILE;
       return -1;
     }
-    if (pfExisted) *pfExisted = fExists;
+    if (pfExisted) *pfExisted = r.fExists;
     return n;
   }
   *pErr = ERROR_SHARING_VIOLATION;
@@ -324,31 +334,28 @@ long long HandleWrite(HandleEntry* e, const void* buf, size_t cb, long long llOf
 }
 
 bool DeleteMachineFile(const char* kszWinPath, DWORD* pErr) {
-  WinPath p;
-  std::string host;
-  bool fExists = false;
-  W95DriveInfo drive;
-  if (!ParseWinPath(kszWinPath, &p, pErr) || !ResolveHost(p, &host, pErr, true, &fExists, &drive)) return false;
-  if (!fExists || p.parts.empty()) {
+  MachinePath r;
+  if (!r.Resolve(kszWinPath, pErr)) return false;
+  if (!r.fExists || r.p.parts.empty()) {
     *pErr = ERROR_FILE_NOT_FOUND;
     return false;
   }
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
+  if (lstat(r.host.c_str(), &st) != 0) {
     *pErr = ErrnoToWin32(errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode) || drive.fReadOnly || !(st.st_mode & S_IWUSR)) {
+  if (S_ISDIR(st.st_mode) || r.drive.fReadOnly || !(st.st_mode & S_IWUSR)) {
     *pErr = ERROR_ACCESS_DENIED;
     return false;
   }
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     *pErr = ERROR_SHARING_VIOLATION;
     return false;
   }
-  int rc = unlink(host.c_str());
+  int rc = unlink(r.host.c_str());
   int e = errno;
   if (fd >= 0) close(fd);
   if (rc != 0) {
@@ -386,42 +393,39 @@ static long long OverlappedOffset(LPOVERLAPPED ov) {
   return ov ? (long long)(((ULONGLONG)ov->OffsetHigh << 32) | ov->Offset) : -1;
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-              LPOVERLAPPED lpOverlapped) {
+// ReadFile and WriteFile: one transfer through the handle (a device handle
+// takes DeviceIoControl only), the count done stored in *pnDone.
+template <typename Transfer>
+static BOOL TransferFile(HANDLE hFile, LPDWORD pnDone, Transfer fnTransfer) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  if (pnDone) *pnDone = 0;
   HandleEntry* e = GetHandle(hFile);
   DWORD err = 0;
   if (e && e->kind == HandleEntry::kDevice) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
-  long long n = HandleRead(e, lpBuffer, nNumberOfBytesToRead, OverlappedOffset(lpOverlapped), &err);
+  long long n = fnTransfer(e, &err);
   if (n < 0) {
     SetLastError(err);
     return FALSE;
   }
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = (DWORD)n;
+  if (pnDone) *pnDone = (DWORD)n;
   return TRUE;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped) {
+  return TransferFile(hFile, lpNumberOfBytesRead, [&](HandleEntry* e, DWORD* pErr) {
+    return HandleRead(e, lpBuffer, nNumberOfBytesToRead, OverlappedOffset(lpOverlapped), pErr);
+  });
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  HandleEntry* e = GetHandle(hFile);
-  DWORD err = 0;
-  if (e && e->kind == HandleEntry::kDevice) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  long long n = HandleWrite(e, lpBuffer, nNumberOfBytesToWrite, OverlappedOffset(lpOverlapped), &err);
-  if (n < 0) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = (DWORD)n;
-  return TRUE;
+  return TransferFile(hFile, lpNumberOfBytesWritten, [&](HandleEntry* e, DWORD* pErr) {
+    return HandleWrite(e, lpBuffer, nNumberOfBytesToWrite, OverlappedOffset(lpOverlapped), pErr);
+  });
 }
 
 static HandleEntry* FileHandle(HANDLE h) {
@@ -620,37 +624,34 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
 }
 
 BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
-  WinPath ps, pd;
-  std::string hs, hd;
-  bool fSrc = false, fDst = false;
-  W95DriveInfo ds, dd;
+  MachinePath from, to;
   DWORD err = 0;
-  if (!ParseWinPath(lpExistingFileName, &ps, &err) || !ResolveHost(ps, &hs, &err, true, &fSrc, &ds) ||
-      !ParseWinPath(lpNewFileName, &pd, &err) || !ResolveHost(pd, &hd, &err, true, &fDst, &dd)) {
+  if (!from.Resolve(lpExistingFileName, &err) || !to.Resolve(lpNewFileName, &err)) {
     SetLastError(err);
     return FALSE;
   }
-  if (!fSrc || ps.parts.empty()) {
+  if (!from.fExists || from.p.parts.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (pd.parts.empty() || ds.fReadOnly || dd.fReadOnly) {
+  if (to.p.parts.empty() || from.drive.fReadOnly || to.drive.fReadOnly) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   struct stat sst, dst;
-  if (lstat(hs.c_str(), &sst) != 0) {
+  if (lstat(from.host.c_str(), &sst) != 0) {
     SetLastError(ErrnoToWin32(errno));
     return FALSE;
   }
-  bool fSameEntry = fDst && lstat(hd.c_str(), &dst) == 0 && dst.st_ino == sst.st_ino && dst.st_dev == sst.st_dev;
-  if (fDst && !fSameEntry) {
+  bool fSameEntry =
+      to.fExists && lstat(to.host.c_str(), &dst) == 0 && dst.st_ino == sst.st_ino && dst.st_dev == sst.st_dev;
+  if (to.fExists && !fSameEntry) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
   int lockFd = -1;
   if (S_ISREG(sst.st_mode)) {
-    lockFd = open(hs.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    lockFd = open(from.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
       close(lockFd);
       SetLastError(ERROR_SHARING_VIOLATION);
@@ -660,10 +661,10 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
   int rc;
   if (fSameEntry) {
     // Only the case of the name changes.
-    std::string target = hd.substr(0, hd.rfind('/') + 1) + pd.parts.back();
-    rc = rename(hs.c_str(), target.c_str());
+    std::string target = to.host.substr(0, to.host.rfind('/') + 1) + to.p.parts.back();
+    rc = rename(from.host.c_str(), target.c_str());
   } else {
-    rc = renameat2(AT_FDCWD, hs.c_str(), AT_FDCWD, hd.c_str(), RENAME_NOREPLACE);
+    rc = renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE);
   }
   int e = errno;
   if (rc != 0 && e == EXDEV && S_ISREG(sst.st_mode)) {
@@ -686,24 +687,21 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
 }
 
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-  WinPath p;
-  std::string host;
-  bool fExists = false;
-  W95DriveInfo drive;
+  MachinePath r;
   DWORD err = 0;
-  if (!ParseWinPath(lpPathName, &p, &err) || !ResolveHost(p, &host, &err, true, &fExists, &drive)) {
+  if (!r.Resolve(lpPathName, &err)) {
     SetLastError(err);
     return FALSE;
   }
-  if (fExists || p.parts.empty()) {
+  if (r.fExists || r.p.parts.empty()) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (drive.fReadOnly) {
+  if (r.drive.fReadOnly) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (mkdir(host.c_str(), 0777) != 0) {
+  if (mkdir(r.host.c_str(), 0777) != 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToWin32(errno));
     return FALSE;
   }
@@ -711,29 +709,26 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-  WinPath p;
-  std::string host;
-  bool fExists = false;
-  W95DriveInfo drive;
+  MachinePath r;
   DWORD err = 0;
-  if (!ParseWinPath(lpPathName, &p, &err) || !ResolveHost(p, &host, &err, true, &fExists, &drive)) {
+  if (!r.Resolve(lpPathName, &err)) {
     SetLastError(err);
     return FALSE;
   }
-  if (!fExists) {
+  if (!r.fExists) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (p.parts.empty() || drive.fReadOnly) {
+  if (r.p.parts.empty() || r.drive.fReadOnly) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(267);  // ERROR_DIRECTORY
     return FALSE;
   }
-  if (rmdir(host.c_str()) != 0) {
+  if (rmdir(r.host.c_str()) != 0) {
     SetLastError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToWin32(errno));
     return FALSE;
   }
@@ -748,45 +743,39 @@ static DWORD AttributesOf(const struct stat& st, bool fReadOnlyDrive) {
 }
 
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
-  WinPath p;
-  std::string host;
-  bool fExists = false;
-  W95DriveInfo drive;
+  MachinePath r;
   DWORD err = 0;
-  if (!ParseWinPath(lpFileName, &p, &err) || !ResolveHost(p, &host, &err, true, &fExists, &drive)) {
+  if (!r.Resolve(lpFileName, &err)) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
   }
   struct stat st;
-  if (!fExists || stat(host.c_str(), &st) != 0) {
+  if (!r.fExists || stat(r.host.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return AttributesOf(st, drive.fReadOnly);
+  return AttributesOf(st, r.drive.fReadOnly);
 }
 
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
-  WinPath p;
-  std::string host;
-  bool fExists = false;
-  W95DriveInfo drive;
+  MachinePath r;
   DWORD err = 0;
-  if (!ParseWinPath(lpFileName, &p, &err) || !ResolveHost(p, &host, &err, true, &fExists, &drive)) {
+  if (!r.Resolve(lpFileName, &err)) {
     SetLastError(err);
     return FALSE;
   }
   struct stat st;
-  if (!fExists || stat(host.c_str(), &st) != 0) {
+  if (!r.fExists || stat(r.host.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (drive.fReadOnly) {
+  if (r.drive.fReadOnly) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   mode_t m = st.st_mode & 07777;
   m = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (m & ~0222) : (m | S_IWUSR);
-  if (chmod(host.c_str(), m) != 0) {
+  if (chmod(r.host.c_str(), m) != 0) {
     SetLastError(ErrnoToWin32(errno));
     return FALSE;
   }

@@ -84,6 +84,34 @@ LONG DefaultPlayCommand(const char* key) {
   return rc;
 }
 
+// The shell extension's class id, as its library serves it.
+const char kszShellExtClsid[] = "{5E7A2C41-3B9D-4F60-A1C8-7D02E94B6F35}";
+
+// HKCR\CLSID\{id} with its in-process server, and the handler keys under
+// which the shell finds it for drives (context menu, property sheet).
+LONG RegisterShellExtension(const std::string& serverPath) {
+  HKEY h;
+  std::string clsidKey = std::string("CLSID\\") + kszShellExtClsid;
+  LONG rc = CreateKey(HKEY_CLASSES_ROOT, clsidKey.c_str(), &h);
+  if (rc) return rc;
+  rc = SetString(h, nullptr, "Vellicor Changer Shell Extension");
+  RegCloseKey(h);
+  if (rc) return rc;
+  rc = CreateKey(HKEY_CLASSES_ROOT, (clsidKey + "\\InprocServer32").c_str(), &h);
+  if (rc) return rc;
+  rc = SetString(h, nullptr, serverPath.c_str());
+  if (!rc) rc = SetString(h, "ThreadingModel", "Apartment");
+  RegCloseKey(h);
+  for (const char* kind : {"ContextMenuHandlers", "PropertySheetHandlers"}) {
+    if (rc) break;
+    rc = CreateKey(HKEY_CLASSES_ROOT, (std::string("Drive\\shellex\\") + kind + "\\ZrcshellExt").c_str(), &h);
+    if (rc) break;
+    rc = SetString(h, nullptr, kszShellExtClsid);
+    RegCloseKey(h);
+  }
+  return rc;
+}
+
 }  // namespace
 
 void W95RegisterMachineInitStep(const char* kszName, int (*pfnStep)(const char*, bool)) {
@@ -235,8 +263,15 @@ int W95Install(const char* kszBuildDir, const char* kszInstallDir, std::string* 
   RegCloseKey(h);
   if (r != ERROR_SUCCESS) return fail("cannot write the settings (error " + std::to_string(r) + ")");
   log("Install = " + installValue);
-  // The shell extension's class registration and drive handler are written
-  // here once the shell extension exists.
+  // The shell extension's class registration and its handlers for drives
+  // (it offers its menu and page on the changer's drive only), when the
+  // library is installed.
+  if (!w95k::FindNoCase(installHost, "ZRCSHELL.dll").empty()) {
+    r = RegisterShellExtension(full + "\\ZRCSHELL.dll");
+    if (r != ERROR_SUCCESS)
+      return fail("cannot register the shell extension (error " + std::to_string(r) + ")");
+    log(std::string("registered the shell extension ") + kszShellExtClsid + " for drives");
+  }
   log(std::to_string(nCopied) + " deliverables installed in " + full);
   return 0;
 }

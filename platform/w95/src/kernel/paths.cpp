@@ -491,6 +491,21 @@ DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer) {
   return (DWORD)s.size();
 }
 
+// The drive of a root path ("C:\\", "C:", NULL for the current drive); false
+// with the last error set.
+static bool RootDrive(LPCSTR root, char* pch, W95DriveInfo* pInfo) {
+  DWORD err;
+  if (!RootLetter(root, pch)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  if (!DriveOf(*pch, pInfo, &err)) {
+    SetLastError(err);
+    return false;
+  }
+  return true;
+}
+
 static void CopyOut(LPSTR buf, DWORD cb, const char* text) {
   if (!buf || !cb) return;
   std::snprintf(buf, cb, "%s", text);
@@ -501,15 +516,7 @@ BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWOR
                            LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize) {
   char ch;
   W95DriveInfo info;
-  DWORD err;
-  if (!RootLetter(lpRootPathName, &ch)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  if (!DriveOf(ch, &info, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
+  if (!RootDrive(lpRootPathName, &ch, &info)) return FALSE;
   const char* label = info.fHasLabel ? info.label : "";
   if (lpVolumeNameBuffer && nVolumeNameSize <= std::strlen(label)) {
     SetLastError(ERROR_MORE_DATA);
@@ -532,15 +539,7 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
                        LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
   char ch;
   W95DriveInfo info;
-  DWORD err;
-  if (!RootLetter(lpRootPathName, &ch)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  if (!DriveOf(ch, &info, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
+  if (!RootDrive(lpRootPathName, &ch, &info)) return FALSE;
   struct statvfs vfs;
   if (statvfs(info.hostRoot, &vfs) != 0) {
     SetLastError(ErrnoToWin32(errno));

@@ -198,6 +198,18 @@ Key* KeyOf(HKEY h, LONG* pErr, REGSAM* pSam = nullptr, int* pRoot = nullptr,
   return k;
 }
 
+// The key of a handle that grants the access need; NULL with *pErr
+// (ERROR_ACCESS_DENIED when the handle lacks it).
+Key* KeyWithAccess(HKEY h, REGSAM need, LONG* pErr) {
+  REGSAM sam;
+  Key* k = KeyOf(h, pErr, &sam);
+  if (k && !(sam & need)) {
+    *pErr = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  return k;
+}
+
 HKEY NewHandle(int root, std::vector<std::string> path, REGSAM sam) {
   RegState& r = R();
   intptr_t v = r.nextHandle++;
@@ -325,29 +337,30 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
   return ERROR_SUCCESS;
 }
 
+// A value's data into lpData, its size into *lpcbData (the size alone when
+// lpData is NULL; nothing when lpcbData is NULL, which needs lpData NULL).
+static LONG CopyData(const std::string& data, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpcbData) return ERROR_SUCCESS;
+  DWORD need = (DWORD)data.size();
+  if (lpData && *lpcbData < need) {
+    *lpcbData = need;
+    return ERROR_MORE_DATA;
+  }
+  if (lpData) std::memcpy(lpData, data.data(), need);
+  *lpcbData = need;
+  return ERROR_SUCCESS;
+}
+
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
-  REGSAM sam;
-  Key* k = KeyOf(hKey, &err, &sam);
+  Key* k = KeyWithAccess(hKey, KEY_QUERY_VALUE, &err);
   if (!k) return err;
-  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   Value* v = k->Val(lpValueName ? lpValueName : "");
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = (DWORD)v->type;
-  DWORD need = (DWORD)v->data.size();
-  if (!lpData) {
-    if (lpcbData) *lpcbData = need;
-    return ERROR_SUCCESS;
-  }
-  if (*lpcbData < need) {
-    *lpcbData = need;
-    return ERROR_MORE_DATA;
-  }
-  std::memcpy(lpData, v->data.data(), need);
-  *lpcbData = need;
-  return ERROR_SUCCESS;
+  return CopyData(v->data, lpData, lpcbData);
 }
 
 static LONG CheckValueName(LPCSTR n) {
@@ -436,10 +449,8 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
-  REGSAM sam;
-  Key* k = KeyOf(hKey, &err, &sam);
+  Key* k = KeyWithAccess(hKey, KEY_ENUMERATE_SUB_KEYS, &err);
   if (!k) return err;
-  if (!(sam & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (dwIndex >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
   if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
   if (lpcchClass) *lpcchClass = 0;
@@ -456,26 +467,15 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
                    LPBYTE lpData, LPDWORD lpcbData) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
-  REGSAM sam;
-  Key* k = KeyOf(hKey, &err, &sam);
+  Key* k = KeyWithAccess(hKey, KEY_QUERY_VALUE, &err);
   if (!k) return err;
-  if (!(sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (dwIndex >= k->values.size()) return ERROR_NO_MORE_ITEMS;
   const Value& v = k->values[dwIndex];
   LONG rc = CopyName(v.name, lpValueName, lpcchValueName);
   if (rc != ERROR_SUCCESS) return rc;
   if (lpType) *lpType = (DWORD)v.type;
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  if (lpcbData) {
-    DWORD need = (DWORD)v.data.size();
-    if (lpData && *lpcbData < need) {
-      *lpcbData = need;
-      return ERROR_MORE_DATA;
-    }
-    if (lpData) std::memcpy(lpData, v.data.data(), need);
-    *lpcbData = need;
-  }
-  return ERROR_SUCCESS;
+  return CopyData(v.data, lpData, lpcbData);
 }
 
 LONG RegCloseKey(HKEY hKey) {

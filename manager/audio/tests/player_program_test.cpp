@@ -1,0 +1,373 @@
+// The player program as a person meets it: the sample changer scanned into
+// the catalogue, the desktop running, zrcplay.exe started; everything is
+// driven through the desktop's control API and read back from the window
+// list, the recorded paints, boxes and screenshots.
+#include <gtest/gtest.h>
+
+#include <w95/ctl.h>
+#include <w95/ctl_dialogs.h>
+#include <w95/testing.h>
+#include <w95/windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ERRMGR.h"
+#include "Mgreng.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Child windows of the player by their control id (1000 + table index).
+enum {
+  kidStatus = 1002,
+  kidPlay = 1010,
+  kidStop = 1009,
+  kidNextCd = 1014,
+  kidMode = 1037,
+  kidPrevTrack = 1015,
+};
+
+struct TChild {
+  HWND hwnd = nullptr;
+  bool visible = false;
+  RECT rect{};
+};
+
+// The tree verb's lines: "  0x200004 class="PlayItem" id=1002 ... rect=l,t,r,b visible ...".
+std::map<int, TChild> Children(HWND hwnd) {
+  std::map<int, TChild> m;
+  std::string out;
+  w95ctl::WindowVerb(hwnd, "tree", {}, &out);
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    size_t i = line.find("id=");
+    size_t h = line.find("0x");
+    if (i == std::string::npos || h == std::string::npos) continue;
+    TChild c;
+    c.hwnd = (HWND)(uintptr_t)std::strtoul(line.c_str() + h, nullptr, 16);
+    c.visible = line.find(" visible") != std::string::npos;
+    size_t r = line.find("rect=");
+    if (r != std::string::npos) {
+      int a[4] = {0, 0, 0, 0};
+      std::sscanf(line.c_str() + r, "rect=%d,%d,%d,%d", &a[0], &a[1], &a[2], &a[3]);
+      c.rect = RECT{a[0], a[1], a[2], a[3]};
+    }
+    m[std::atoi(line.c_str() + i + 3)] = c;
+  }
+  return m;
+}
+
+// Reads the seven-segment read-out back from the polygons of a paint: the
+// green polygons are grouped into digits by their left edge, and each is
+// named by where its centre lies in its digit's box.
+std::string DecodeReadout(const W95GdiPaint& paint) {
+  struct TPoly {
+    int minX, maxX, minY, maxY;
+    double cx, cy;
+    size_t n;
+  };
+  std::vector<TPoly> polys;
+  for (const W95GdiOp& op : paint.ops) {
+    if (op.kind != kW95OpPolygon || op.brushColour != RGB(0, 255, 0) || op.pts.empty()) continue;
+    TPoly p{1 << 30, -(1 << 30), 1 << 30, -(1 << 30), 0, 0, op.pts.size()};
+    for (const POINT& pt : op.pts) {
+      p.minX = std::min<int>(p.minX, pt.x);
+      p.maxX = std::max<int>(p.maxX, pt.x);
+      p.minY = std::min<int>(p.minY, pt.y);
+      p.maxY = std::max<int>(p.maxY, pt.y);
+      p.cx += pt.x;
+      p.cy += pt.y;
+    }
+    p.cx /= op.pts.size();
+    p.cy /= op.pts.size();
+    polys.push_back(p);
+  }
+  if (polys.empty()) return "";
+  // Digits: each segment's box lies within its digit's box; a digit's box
+  // spans from the leftmost to the rightmost segment point nearby.
+  std::vector<std::pair<int, int>> digits;  // (left, right)
+  std::vector<TPoly> sorted = polys;
+  std::sort(sorted.begin(), sorted.end(), [](const TPoly& a, const TPoly& b) { return a.minX < b.minX; });
+  for (const TPoly& p : sorted) {
+    if (!digits.empty() && p.minX <= digits.back().second) {
+      digits.back().second = std::max(digits.back().second, p.maxX);
+    } else {
+      digits.push_back({p.minX, p.maxX});
+    }
+  }
+  int top = 1 << 30, bottom = -(1 << 30);
+  for (const TPoly& p : polys) top = std::min(top, p.minY), bottom = std::max(bottom, p.maxY);
+  double mid = (top + bottom) / 2.0;
+  static const std::map<int, char> kDigits = {{0x77, '0'}, {0x60, '1'}, {0x3E, '2'}, {0x7C, '3'}, {0x69, '4'},
+                                              {0x5D, '5'}, {0x5F, '6'}, {0x64, '7'}, {0x7F, '8'}, {0x7D, '9'}};
+  std::string s;
+  for (auto [l, r] : digits) {
+    int mask = 0;
+    double w = r - l;
+    for (const TPoly& p : polys) {
+      if (p.minX < l || p.maxX > r) continue;
+      double fx = (p.cx - l) / (w > 0 ? w : 1);
+      if (fx < 0.3) {
+        mask |= p.cy < mid ? 0x01 : 0x02;
+      } else if (fx > 0.7) {
+        mask |= p.cy < mid ? 0x20 : 0x40;
+      } else if (p.n == 6) {
+        mask |= 0x08;
+      } else {
+        mask |= p.cy < mid ? 0x04 : 0x10;
+      }
+    }
+    auto it = kDigits.find(mask);
+    s += it == kDigits.end() ? '?' : it->second;
+  }
+  return s;
+}
+
+class PlayerProgramTest : public ::testing::Test {
+ protected:
+  PlayerProgramTest() : m_machine(w95test::MachineOptions{kW95ClockVirtual, true, true}) {}
+
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(m_machine.Install(&err)) << err;
+    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
+    // The manager's scan fills the catalogue the player reads.
+    CErrorMgr errMgr("ERROR.TXT", 0);
+    u16 e = 0;
+    CManagerEng eng(&errMgr, 0xFFFF, ".\\", 1, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  }
+
+  void TearDown() override {
+    for (PROCESS_INFORMATION& pi : m_apiPlayers) {
+      if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+        HWND hwnd = w95ctl::FindWindow("Quillvane", nullptr);
+        if (hwnd) w95ctl::Post(hwnd, WM_DESTROY, 0, 0);
+        if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
+      }
+      CloseHandle(pi.hProcess);
+    }
+    w95ctl::DesktopStop();
+  }
+
+  // Starts zrcplay.exe with an argument and waits for its window.
+  HWND StartPlayer(const char* kszArgs = "") {
+    std::string cmd = std::string("c:\\zrcmgr95\\zrcplay.exe ") + kszArgs;
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\", &si, &pi)) return nullptr;
+    m_apiPlayers.push_back(pi);
+    HWND hwnd = w95ctl::WaitForWindow("Quillvane", nullptr, 20000);
+    // The window is made hidden and shown once its controls are wired.
+    for (int i = 0; hwnd != nullptr && i < 800; i++) {
+      std::vector<w95ctl::zWindowInfo> wins;
+      w95ctl::ListWindows(&wins);
+      for (const auto& w : wins)
+        if (w.hwnd == hwnd && w.visible) return hwnd;
+      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+    }
+    return hwnd;
+  }
+
+  // Advances the clock by steps of 250 ms, letting the player take each tick.
+  void Advance(unsigned ms, HWND hwnd) {
+    for (unsigned t = 0; t < ms; t += 250) {
+      W95ClockAdvance(250);
+      w95ctl::Update(hwnd);
+    }
+  }
+
+  // Waits until the newest paint of the status panel decodes to the text;
+  // with tTick the clock moves on by one status tick at each look.
+  bool WaitReadout(HWND hwndStatus, const std::string& want, std::string* pLast, bool tTick = true) {
+    for (int i = 0; i < 400; i++) {
+      if (tTick) W95ClockAdvance(250);
+      std::vector<W95GdiPaint> paints;
+      w95ctl::Paints(hwndStatus, &paints);
+      for (auto it = paints.rbegin(); it != paints.rend(); ++it) {
+        std::string s = DecodeReadout(*it);
+        if (!s.empty()) {
+          *pLast = s;
+          break;
+        }
+      }
+      if (*pLast == want) return true;
+      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+    }
+    return false;
+  }
+
+  // The colour a text was last drawn with in a window's paints, or -1.
+  long TextColour(HWND hwnd, const std::string& text) {
+    std::vector<W95GdiPaint> paints;
+    w95ctl::Update(hwnd);
+    w95ctl::Paints(hwnd, &paints);
+    long cr = -1;
+    for (const W95GdiPaint& p : paints)
+      for (const W95GdiOp& op : p.ops)
+        if (op.kind == kW95OpText && op.text == text) cr = (long)op.textColour;
+    return cr;
+  }
+
+  bool Click(HWND hwnd) { return w95ctl::Click(hwnd, 5, 5); }
+
+  w95test::TempMachine m_machine;
+  std::vector<PROCESS_INFORMATION> m_apiPlayers;
+};
+
+TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::vector<w95ctl::zWindowInfo> wins;
+  ASSERT_TRUE(w95ctl::ListWindows(&wins));
+  int cPlayers = 0;
+  for (const auto& w : wins) {
+    if (w.className != "Quillvane") continue;
+    cPlayers++;
+    EXPECT_EQ(w.title, "VELLICOR Audio Player");
+    EXPECT_TRUE(w.visible);
+    EXPECT_EQ(w.style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+  }
+  EXPECT_EQ(cPlayers, 1);
+  // Found by the title other programs look for, whatever its case.
+  EXPECT_EQ(w95ctl::FindWindow(nullptr, "Vellicor Audio Player"), hwnd);
+
+  std::map<int, TChild> kids = Children(hwnd);
+  ASSERT_TRUE(kids.count(kidStatus) && kids.count(kidPlay) && kids.count(kidNextCd));
+  // The plain mode at start shows the top panel only: the window is as high
+  // as the top panel, its caption and its border.
+  RECT rcTop = Children(hwnd)[1000].rect;
+  RECT rcMain{};
+  for (const auto& w : wins)
+    if (w.hwnd == hwnd) rcMain = w.rect;
+  EXPECT_EQ(rcMain.bottom - rcMain.top, (rcTop.bottom - rcTop.top) + 18 + 1);
+
+  // Slot 0 holds a data disc: the panel says so and shows one item.
+  std::string last;
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "01", &last)) << last;
+
+  std::string shot = m_machine.Dir() + "/player.png";
+  ASSERT_TRUE(w95ctl::Shot(hwnd, shot));
+  EXPECT_GT(fs::file_size(shot), 1000u);
+
+  // Next CD (the audio disc in slot 1), then play: the elapsed time moves
+  // with the machine's clock and stops moving when paused.
+  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;  // its three tracks
+  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  Advance(2000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0003", &last, false)) << last;
+  // Playing: the mode buttons are disabled (grey caption), the track buttons not.
+  EXPECT_EQ(TextColour(kids[kidMode].hwnd, "Mode"), (long)RGB(128, 128, 128));
+  EXPECT_EQ(TextColour(kids[kidPrevTrack].hwnd, "|<<"), (long)RGB(0, 0, 0));
+}
+
+TEST_F(PlayerProgramTest, SuspendFromAnotherProgramFreezesTheDisplayUntilResume) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  std::string last;
+  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
+  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;
+  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  Advance(2000, hwnd);
+  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
+
+  // PLAYCMD_SUSPEND, sent as the manager engine does before a mount.
+  LRESULT lr = -1;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER, 1, 0, &lr));
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "00", &last)) << last;
+  // Status 9: every transport button is disabled, the track buttons too.
+  EXPECT_EQ(TextColour(kids[kidPrevTrack].hwnd, "|<<"), (long)RGB(128, 128, 128));
+  Advance(3000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "00", &last)) << last;
+
+  // PLAYCMD_RESUME: stopped, the queue reloaded from the device, polling on:
+  // the panel counts the tracks of the CD in the drive again.
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER, 2, 0, &lr));
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;
+  EXPECT_EQ(TextColour(kids[kidPrevTrack].hwnd, "|<<"), (long)RGB(0, 0, 0));
+}
+
+TEST_F(PlayerProgramTest, SecondStartBringsTheFirstWindowForwardAndEnds) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+  std::string cmd = "c:\\zrcmgr95\\zrcplay.exe F:\\";
+  STARTUPINFOA si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\", &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD dw = 99;
+  GetExitCodeProcess(pi.hProcess, &dw);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(dw, 0u);
+  std::vector<w95ctl::zWindowInfo> wins;
+  ASSERT_TRUE(w95ctl::ListWindows(&wins));
+  int c = 0;
+  for (const auto& w : wins) {
+    if (w.className != "Quillvane") continue;
+    c++;
+    EXPECT_FALSE(w.iconic);
+    EXPECT_TRUE(w.visible);
+  }
+  EXPECT_EQ(c, 1);
+  // The other player was not started for the second start's drive.
+  EXPECT_EQ(w95ctl::Log("program").find("cdplayer"), std::string::npos);
+}
+
+TEST_F(PlayerProgramTest, CloseWhilePlayingAsksAndNoKeepsPlaying) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  std::string last;
+  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
+  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;
+  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  Advance(1000, hwnd);
+  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0001", &last, false)) << last;
+
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.caption, "Warning");
+  EXPECT_EQ(box.text, "VELLICOR Audio Player is still playing ...\nDo you want to stop it?");
+  EXPECT_EQ(box.style & (MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL), (UINT)(MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL));
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
+  EXPECT_NE(w95ctl::FindWindow("Quillvane", nullptr), nullptr);
+
+  // Yes stops play and the window goes.
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  ASSERT_TRUE(w95ctl::AnswerBox(IDYES, box.id));
+  EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 20000));
+}
+
+TEST_F(PlayerProgramTest, DestroyFromTheManagerEndsWithoutAQuestion) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_DESTROY, 0, 0));
+  EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 20000));
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,801 @@
+// The shell extension in this process, on a temporary machine with the
+// sample changer scanned into the catalogue, the desktop running and a window
+// standing in for the tray program: the server's counts and session, the
+// object's interfaces and selection, the slot menu and the volume page.
+#include <gtest/gtest.h>
+
+#include <w95/commctrl.h>
+#include <w95/ctl.h>
+#include <w95/kebrcd3.h>
+#include <w95/machine.h>
+#include <w95/registry.h>
+#include <w95/resource.h>
+#include <w95/testing.h>
+#include <w95/windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MGRCMD.h"
+#include "MGRSESS.h"
+#include "ZRCSHELL.h"
+
+namespace {
+
+// The messages the tray program's window got (WM_USER wParams).
+std::vector<WPARAM> g_vTrayCmds;
+
+LRESULT CALLBACK TrayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_USER) {
+    g_vTrayCmds.push_back(wp);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// The page's parent: counts PSM_CHANGED.
+int g_cPageChanged = 0;
+LRESULT CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == PSM_CHANGED) {
+    g_cPageChanged++;
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A selection whose data can be refused, counting its references.
+struct CTestSelection : IDataObject {
+  std::vector<std::string> paths;
+  bool tRefuse = false;
+  long cRef = 1;
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)++cRef; }
+  STDMETHODIMP_(ULONG) Release() override { return (ULONG)--cRef; }
+  STDMETHODIMP GetData(FORMATETC* pfe, STGMEDIUM* pm) override {
+    if (tRefuse || pfe->cfFormat != CF_HDROP || pfe->tymed != TYMED_HGLOBAL || pfe->lindex != -1) return DV_E_FORMATETC;
+    pm->tymed = TYMED_HGLOBAL;
+    pm->hGlobal = W95CreateHDrop(paths);
+    pm->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+};
+
+w95test::MachineOptions SampleMachine() {
+  w95test::MachineOptions o;
+  o.sample = true;
+  return o;
+}
+
+const char kszSettingsKey[] = "SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters";
+
+class ShellExtTest : public ::testing::Test {
+ protected:
+  ShellExtTest() : m_machine(SampleMachine()) {}
+
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(m_machine.Install(&err)) << err;
+    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+    g_cObjects = 0;
+    g_vTrayCmds.clear();
+    g_cPageChanged = 0;
+    m_sel.paths = {"E:\\"};
+  }
+
+  void TearDown() override {
+    if (m_hwndTray) DestroyWindow(m_hwndTray);
+    if (m_hwndSheet) DestroyWindow(m_hwndSheet);
+    if (g_pMgrSession) DestroyMgrSession();
+    w95ctl::DesktopStop();
+  }
+
+  void StartTray() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TrayProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ZRCMGR";
+    RegisterClassA(&wc);
+    m_hwndTray = CreateWindowExA(0, "ZRCMGR", "Vellicor Manager", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(m_hwndTray, nullptr);
+  }
+
+  IClassFactory* Factory() {
+    IClassFactory* pcf = nullptr;
+    EXPECT_EQ(DllGetClassObject(CLSID_ZrcshellExt, IID_IClassFactory, reinterpret_cast<void**>(&pcf)), S_OK);
+    return pcf;
+  }
+
+  // The session made and the changer scanned into the catalogue once.
+  // The scan leaves the last disc in the drive: slot 2 (the audio CD) is put
+  // back.
+  void Scan() {
+    ASSERT_NE(g_pMgrSession, nullptr);
+    ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(g_pMgrSession->EMountSlot(1, 0), 0);
+  }
+
+  // An extension object initialised with the selection, as its IUnknown.
+  template <class I>
+  I* Make(REFIID riid) {
+    IClassFactory* pcf = Factory();
+    if (!pcf) return nullptr;
+    IShellExtInit* pInit = nullptr;
+    EXPECT_EQ(pcf->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&pInit)), S_OK);
+    pcf->Release();
+    if (!pInit) return nullptr;
+    pInit->Initialize(nullptr, &m_sel, nullptr);
+    I* p = nullptr;
+    EXPECT_EQ(pInit->QueryInterface(riid, reinterpret_cast<void**>(&p)), S_OK);
+    pInit->Release();
+    return p;
+  }
+
+  int CurrentSlot() {
+    zDevRec dev;
+    std::memset(&dev, 0, sizeof(dev));
+    EXPECT_EQ(g_pMgrSession->EGetDevice(0, &dev), 0);
+    return dev.u16iCurrentSlot;
+  }
+
+  std::string Debug() { return m_machine.ReadLog("debug.log"); }
+
+  w95test::TempMachine m_machine;
+  CTestSelection m_sel;
+  HWND m_hwndTray = nullptr;
+  HWND m_hwndSheet = nullptr;
+};
+
+// ---- Server and object ----------------------------------------------------
+
+TEST_F(ShellExtTest, ServerCountsAndSessionLifetime) {
+  // Nothing made yet: the library may go, and nothing is destroyed.
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+
+  void* pv = &pv;
+  EXPECT_EQ(DllGetClassObject(IID_IContextMenu, IID_IClassFactory, &pv), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(g_cObjects, 0);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+
+  // Two factories share the one session; both count.
+  IClassFactory* pcf1 = Factory();
+  CMgrSession* pFirst = g_pMgrSession;
+  ASSERT_NE(pFirst, nullptr);
+  IClassFactory* pcf2 = Factory();
+  EXPECT_EQ(g_pMgrSession, pFirst);
+  EXPECT_EQ(g_cObjects, 2);
+  // The session's fields for the extension: per-device mode, 6 slots, the
+  // player's command under the install directory.
+  EXPECT_EQ(pFirst->m_eDeviceMode, keDeviceModePerDevice);
+  EXPECT_EQ(pFirst->m_cSlots, 6);
+  EXPECT_STREQ(pFirst->m_szPlayerCmd, "c:\\zrcmgr95\\zrcplay.exe %1");
+
+  // A factory or object nobody could hold is not left alive.
+  pv = &pv;
+  EXPECT_EQ(DllGetClassObject(CLSID_ZrcshellExt, IID_IDataObject, &pv), E_NOINTERFACE);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(pcf1->CreateInstance(nullptr, IID_IDataObject, &pv), E_NOINTERFACE);
+  EXPECT_EQ(g_cObjects, 2);
+  EXPECT_EQ(pcf1->CreateInstance(reinterpret_cast<IUnknown*>(pcf2), IID_IUnknown, &pv), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(pcf1->QueryInterface(IID_IContextMenu, &pv), E_NOINTERFACE);
+  EXPECT_EQ(pcf1->LockServer(TRUE), S_OK);
+
+  IUnknown* pObj = nullptr;
+  ASSERT_EQ(pcf1->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&pObj)), S_OK);
+  EXPECT_EQ(g_cObjects, 3);
+  pcf1->Release();
+  pcf2->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);  // the object lives
+  EXPECT_EQ(g_pMgrSession, pFirst);
+  EXPECT_EQ(pObj->Release(), 0u);
+  EXPECT_EQ(g_cObjects, 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+
+  // The next request makes a fresh session.
+  IClassFactory* pcf3 = Factory();
+  EXPECT_NE(g_pMgrSession, nullptr);
+  pcf3->Release();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+  std::string log = Debug();
+  EXPECT_NE(log.find("In DllGetClassObject"), std::string::npos);
+  EXPECT_NE(log.find("In DLLCanUnloadNow"), std::string::npos);
+}
+
+TEST_F(ShellExtTest, InterfacesIdentityAndCounts) {
+  IClassFactory* pcf = Factory();
+  ASSERT_NE(pcf, nullptr);
+  IUnknown* pUnk = nullptr;
+  ASSERT_EQ(pcf->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&pUnk)), S_OK);
+  pcf->Release();
+  void* pInit = nullptr;
+  ASSERT_EQ(pUnk->QueryInterface(IID_IShellExtInit, &pInit), S_OK);
+  EXPECT_EQ(pInit, static_cast<void*>(pUnk));  // the identity is IShellExtInit
+  const IID* aiid[] = {&IID_IContextMenu, &IID_IExtractIconA, &IID_IPersistFile, &IID_IShellPropSheetExt,
+                       &IID_ICopyHookA};
+  std::vector<IUnknown*> held;
+  for (const IID* piid : aiid) {
+    IUnknown* p = nullptr;
+    ASSERT_EQ(pUnk->QueryInterface(*piid, reinterpret_cast<void**>(&p)), S_OK);
+    EXPECT_NE(static_cast<void*>(p), static_cast<void*>(pUnk));
+    // Every interface leads back to the same identity.
+    IUnknown* pBack = nullptr;
+    ASSERT_EQ(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pBack)), S_OK);
+    EXPECT_EQ(pBack, pUnk);
+    pBack->Release();
+    held.push_back(p);
+  }
+  void* pv = &pv;
+  EXPECT_EQ(pUnk->QueryInterface(IID_IDataObject, &pv), E_NOINTERFACE);
+  EXPECT_EQ(pv, nullptr);
+  // 1 (CreateInstance) + 1 (IShellExtInit) + 5 held: the next AddRef says 8.
+  EXPECT_EQ(pUnk->AddRef(), 8u);
+  pUnk->Release();
+  for (IUnknown* p : held) p->Release();
+  static_cast<IUnknown*>(pInit)->Release();
+  EXPECT_EQ(pUnk->Release(), 0u);
+  EXPECT_EQ(g_cObjects, 0);
+  std::string log = Debug();
+  EXPECT_NE(log.find("CZrcshellExt::QueryInterface()==>Unknown Interface!"), std::string::npos);
+  EXPECT_NE(log.find("CZrcshellExt::QueryInterface()==>ICopyHook"), std::string::npos);
+}
+
+// The requests answered without doing anything, as the shell sees them.
+TEST_F(ShellExtTest, PassiveInterfaces) {
+  auto* pIcon = Make<IExtractIconA>(IID_IExtractIconA);
+  ASSERT_NE(pIcon, nullptr);
+  char szFile[MAX_PATH] = "unchanged";
+  int i = 7;
+  UINT uFlags = 9;
+  EXPECT_EQ(pIcon->GetIconLocation(GIL_FORSHELL, szFile, sizeof szFile, &i, &uFlags), S_FALSE);
+  EXPECT_STREQ(szFile, "unchanged");
+  EXPECT_EQ(pIcon->Extract("x", 0, nullptr, nullptr, 32), S_FALSE);
+  IPersistFile* pPersist = nullptr;
+  ASSERT_EQ(pIcon->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pPersist)), S_OK);
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(pPersist->GetClassID(&clsid), E_FAIL);
+  EXPECT_TRUE(IsEqualCLSID(clsid, GUID_NULL));
+  EXPECT_EQ(pPersist->IsDirty(), S_FALSE);
+  EXPECT_EQ(pPersist->Load(L"x", 0), E_FAIL);
+  EXPECT_EQ(pPersist->Save(L"x", TRUE), E_FAIL);
+  EXPECT_EQ(pPersist->SaveCompleted(L"x"), E_FAIL);
+  EXPECT_EQ(pPersist->GetCurFile(nullptr), E_FAIL);
+  ICopyHookA* pHook = nullptr;
+  ASSERT_EQ(pIcon->QueryInterface(IID_ICopyHookA, reinterpret_cast<void**>(&pHook)), S_OK);
+  for (UINT op : {FO_MOVE, FO_COPY, FO_DELETE, FO_RENAME})
+    EXPECT_EQ(pHook->CopyCallback(nullptr, op, 0, "E:\\A", 0, "C:\\B", 0), (UINT)IDYES) << op;
+  IShellPropSheetExt* pSheet = nullptr;
+  ASSERT_EQ(pIcon->QueryInterface(IID_IShellPropSheetExt, reinterpret_cast<void**>(&pSheet)), S_OK);
+  EXPECT_EQ(pSheet->ReplacePage(EXPPS_FILETYPES, nullptr, 0), E_FAIL);
+  pSheet->Release();
+  pHook->Release();
+  pPersist->Release();
+  pIcon->Release();
+  EXPECT_EQ(g_cObjects, 0);
+}
+
+TEST_F(ShellExtTest, SelectionIsHeldAndReplaced) {
+  IClassFactory* pcf = Factory();
+  CZrcshellExt* pExt = nullptr;
+  IShellExtInit* pInit = nullptr;
+  ASSERT_EQ(pcf->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&pInit)), S_OK);
+  pcf->Release();
+  pExt = static_cast<CZrcshellExt*>(pInit);
+  char szPath[MAX_PATH];
+  EXPECT_EQ(pExt->CSelectedFiles(), 0u);
+  pExt->GetSelectedPath(szPath);
+  EXPECT_STREQ(szPath, "");
+
+  CTestSelection two;
+  two.paths = {"E:\\", "C:\\"};
+  EXPECT_EQ(pInit->Initialize(nullptr, &two, nullptr), S_OK);
+  EXPECT_EQ(two.cRef, 2);
+  EXPECT_EQ(pExt->CSelectedFiles(), 2u);
+  pExt->GetSelectedFile(1, szPath);
+  EXPECT_STREQ(szPath, "C:\\");
+  pExt->GetSelectedPath(szPath);
+  EXPECT_STREQ(szPath, "E:\\");
+
+  // A new selection replaces the old one, which is given back.
+  EXPECT_EQ(pInit->Initialize(nullptr, &m_sel, nullptr), S_OK);
+  EXPECT_EQ(two.cRef, 1);
+  EXPECT_EQ(m_sel.cRef, 2);
+  // A data object that refuses the request gives no paths.
+  m_sel.tRefuse = true;
+  EXPECT_EQ(pExt->CSelectedFiles(), 0u);
+  std::strcpy(szPath, "old");
+  pExt->GetSelectedFile(0, szPath);
+  EXPECT_STREQ(szPath, "");
+  m_sel.tRefuse = false;
+  // A null data object leaves no selection held.
+  EXPECT_EQ(pInit->Initialize(nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(m_sel.cRef, 1);
+  EXPECT_EQ(pExt->CSelectedFiles(), 0u);
+  // The object gives its selection back when it goes.
+  pInit->Initialize(nullptr, &two, nullptr);
+  EXPECT_EQ(pInit->Release(), 0u);
+  EXPECT_EQ(two.cRef, 1);
+}
+
+TEST_F(ShellExtTest, NoSessionWithoutTheChanger) {
+  // Without the changer's driver the engine does not start: no session, no
+  // factory, nothing left counting.
+  std::remove(m_machine.Path("changer/changer.ini").c_str());
+  W95ResetProcessState();
+  std::string err;
+  ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  void* pv = &pv;
+  EXPECT_EQ(DllGetClassObject(CLSID_ZrcshellExt, IID_IClassFactory, &pv), E_FAIL);
+  EXPECT_EQ(pv, nullptr);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+  EXPECT_EQ(g_cObjects, 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ShellExtTest, PlayerCommandNeedsAnInstallValueThatFits) {
+  // An install directory too long for the command leaves it empty.
+  HKEY h;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  std::string longDir = "c:\\" + std::string(252, 'd');
+  ASSERT_EQ(RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)longDir.c_str(), (DWORD)longDir.size() + 1),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+  // The session's own lookup of the directory fails on such a path: its box
+  // is answered.
+  w95ctl::AddRule(-1, "Vellicor Manager", "", 0);
+  IClassFactory* pcf = Factory();
+  ASSERT_NE(pcf, nullptr);
+  EXPECT_STREQ(g_pMgrSession->m_szPlayerCmd, "");
+  pcf->Release();
+}
+
+// ---- Slot menu --------------------------------------------------------------
+
+struct zItem {
+  UINT id;
+  UINT state;
+  std::string text;
+};
+
+std::vector<zItem> Items(HMENU h) {
+  std::vector<zItem> v;
+  for (int i = 0; i < GetMenuItemCount(h); i++) {
+    char sz[128] = "";
+    GetMenuStringA(h, (UINT)i, sz, sizeof sz, MF_BYPOSITION);
+    v.push_back({GetMenuItemID(h, i), GetMenuState(h, (UINT)i, MF_BYPOSITION), sz});
+  }
+  return v;
+}
+
+TEST_F(ShellExtTest, SlotMenuOnTheChangerDrive) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  // A disc put into the empty slot after the scan: present, but not in the
+  // catalogue.
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "data1.iso", &err)) << err;
+
+  HMENU h = CreatePopupMenu();
+  AppendMenuA(h, MF_STRING, 1, "&Open");
+  AppendMenuA(h, MF_STRING, 2, "P&roperties");
+  g_vTrayCmds.clear();
+  HRESULT hr = pcm->QueryContextMenu(h, 1, 100, 200, CMF_NORMAL);
+  EXPECT_EQ(hr, 6);
+  EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL}));
+  std::vector<zItem> items = Items(h);
+  ASSERT_EQ(items.size(), 9u);
+  EXPECT_EQ(items[0].text, "&Open");
+  EXPECT_TRUE(items[1].state & MF_SEPARATOR);
+  struct Want {
+    const char* text;
+    bool checked, grayed;
+  };
+  // The sample: slot 2 (index 1, audio) in the drive, slot 6 holding the
+  // late disc.
+  const Want want[] = {{"&1  SAMPLE_DATA_ONE", false, false}, {"&2  Audio CD", true, false},
+                       {"&3  SAMPLE_DATA_TWO", false, false}, {"&4  SAMPLE_MIXED", false, false},
+                       {"&5  Audio CD", false, false},        {"&6  No CD", false, true}};
+  for (int i = 0; i < 6; i++) {
+    const zItem& it = items[2 + i];
+    EXPECT_EQ(it.text, want[i].text);
+    EXPECT_EQ(it.id, 100u + i);
+    EXPECT_EQ((it.state & MF_CHECKED) != 0, want[i].checked) << it.text;
+    EXPECT_EQ((it.state & MF_GRAYED) != 0, want[i].grayed) << it.text;
+  }
+  EXPECT_EQ(items[8].text, "P&roperties");
+  DestroyMenu(h);
+  pcm->Release();
+}
+
+TEST_F(ShellExtTest, SlotMenuGates) {
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  struct Case {
+    const char* name;
+    bool tray;
+    const char* path;
+    i32 mode;
+    UINT idLast;
+    HRESULT hr;
+    size_t cEntries;           // menu entries added (separator included)
+    std::vector<WPARAM> cmds;  // to the tray window
+  };
+  const std::vector<WPARAM> both = {MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL};
+  const Case cases[] = {
+      {"no tray program", false, "E:\\", keDeviceModePerDevice, 200, 0, 0, {}},
+      {"range too small", true, "E:\\", keDeviceModePerDevice, 101, (HRESULT)0x80000000, 0, {}},
+      {"per-slot mode", true, "E:\\", keDeviceModePerSlot, 200, 0, 0, {}},
+      {"another drive", true, "C:\\", keDeviceModePerDevice, 200, 0, 0, both},
+      {"lower-case letter", true, "e:\\", keDeviceModePerDevice, 200, 0, 0, both},
+      {"no selection", true, nullptr, keDeviceModePerDevice, 200, 0, 0, both},
+      // Three identifiers for six slots: the items stay within the range.
+      {"range of three", true, "E:\\", keDeviceModePerDevice, 102, 3, 4, both},
+  };
+  for (const Case& c : cases) {
+    if (c.tray && !m_hwndTray) StartTray();
+    if (!c.tray && m_hwndTray) {
+      DestroyWindow(m_hwndTray);
+      m_hwndTray = nullptr;
+    }
+    m_sel.paths = c.path ? std::vector<std::string>{c.path} : std::vector<std::string>{};
+    g_pMgrSession->m_eDeviceMode = c.mode;
+    g_vTrayCmds.clear();
+    HMENU h = CreatePopupMenu();
+    EXPECT_EQ(pcm->QueryContextMenu(h, 0, 100, c.idLast, CMF_NORMAL), c.hr) << c.name;
+    EXPECT_EQ((size_t)GetMenuItemCount(h), c.cEntries) << c.name;
+    for (const zItem& it : Items(h)) EXPECT_LE(it.id, c.idLast) << c.name;
+    EXPECT_EQ(g_vTrayCmds, c.cmds) << c.name;
+    DestroyMenu(h);
+  }
+  g_pMgrSession->m_eDeviceMode = keDeviceModePerDevice;
+  pcm->Release();
+}
+
+TEST_F(ShellExtTest, ChoosingASlotMountsIt) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));  // boxes are answered and logged
+  CMINVOKECOMMANDINFO ci{};
+  ci.cbSize = sizeof ci;
+  ASSERT_EQ(CurrentSlot(), 1);
+
+  // The slot already in the drive: nothing is mounted, the poll still stops
+  // and starts again.
+  g_vTrayCmds.clear();
+  ci.lpVerb = MAKEINTRESOURCE(1);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL}));
+  EXPECT_EQ(CurrentSlot(), 1);
+
+  ci.lpVerb = MAKEINTRESOURCE(2);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  EXPECT_EQ(CurrentSlot(), 2);
+  std::string label;
+  char szLabel[64] = "";
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_TWO");
+
+  // A command beyond the slots: the box, and no mount.
+  ci.lpVerb = MAKEINTRESOURCE(6);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  EXPECT_NE(w95ctl::Log("box").find("Invalid request"), std::string::npos);
+  EXPECT_EQ(CurrentSlot(), 2);
+
+  // A verb as a string: refused before anything is sent.
+  g_vTrayCmds.clear();
+  ci.lpVerb = "open";
+  EXPECT_EQ(pcm->InvokeCommand(&ci), E_FAIL);
+  EXPECT_TRUE(g_vTrayCmds.empty());
+  // Without the tray program nothing happens.
+  DestroyWindow(m_hwndTray);
+  m_hwndTray = nullptr;
+  ci.lpVerb = MAKEINTRESOURCE(0);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  EXPECT_EQ(CurrentSlot(), 2);
+  pcm->Release();
+}
+
+// ---- Volume page ------------------------------------------------------------
+
+BOOL CALLBACK KeepPage(HPROPSHEETPAGE hPage, LPARAM lParam) {
+  reinterpret_cast<std::vector<HPROPSHEETPAGE>*>(lParam)->push_back(hPage);
+  return TRUE;
+}
+BOOL CALLBACK RefusePage(HPROPSHEETPAGE, LPARAM) { return FALSE; }
+
+TEST_F(ShellExtTest, PageIsAddedOnTheChangerDriveAndKeepsTheLibrary) {
+  StartTray();
+  auto* pse = Make<IShellPropSheetExt>(IID_IShellPropSheetExt);
+  ASSERT_NE(pse, nullptr);
+  int cPagesBefore = W95PropertySheetPageCount();
+  std::vector<HPROPSHEETPAGE> pages;
+
+  m_sel.paths = {"C:\\"};
+  g_vTrayCmds.clear();
+  EXPECT_EQ(pse->AddPages(KeepPage, (LPARAM)&pages), S_OK);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL}));
+
+  // The shell refuses the page: it is destroyed again.
+  m_sel.paths = {"E:\\"};
+  EXPECT_EQ(pse->AddPages(RefusePage, 0), S_OK);
+  EXPECT_EQ(W95PropertySheetPageCount(), cPagesBefore);
+  EXPECT_EQ(g_cObjects, 1);
+
+  EXPECT_EQ(pse->AddPages(KeepPage, (LPARAM)&pages), S_OK);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(g_cObjects, 2);
+  // The object goes; the page keeps the library and its session.
+  EXPECT_EQ(pse->Release(), 0u);
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  EXPECT_NE(g_pMgrSession, nullptr);
+  DestroyPropertySheetPage(pages[0]);
+  EXPECT_EQ(g_cObjects, 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(g_pMgrSession, nullptr);
+}
+
+class VolumePageTest : public ShellExtTest {
+ protected:
+  void SetUp() override {
+    ShellExtTest::SetUp();
+    StartTray();
+    m_pcf = Factory();
+    ASSERT_NE(m_pcf, nullptr);
+    Scan();
+    ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  }
+  void TearDown() override {
+    if (m_hwndPage) DestroyWindow(m_hwndPage);
+    if (m_pcf) m_pcf->Release();
+    ShellExtTest::TearDown();
+  }
+
+  // The page as the sheet makes it, in a window standing in for the sheet.
+  HWND OpenPage() {
+    if (!m_hwndSheet) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = SheetProc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "TestSheet";
+      RegisterClassA(&wc);
+      m_hwndSheet = CreateWindowExA(0, "TestSheet", "Sheet", WS_OVERLAPPED, 0, 0, 400, 500, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+    }
+    const W95ResEntry* e = W95FindResource(g_hInstance, W95_RT_DIALOG, MAKEINTRESOURCE(IDD_VOLUME_PAGE));
+    if (!e) return nullptr;
+    if (m_hwndPage) DestroyWindow(m_hwndPage);
+    m_hwndPage = CreateDialogIndirectParamA(g_hInstance, static_cast<const W95DlgTemplate*>(e->pvData), m_hwndSheet,
+                                            VolumePageProc, 0);
+    return m_hwndPage;
+  }
+
+  LRESULT Notify(UINT code) {
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = m_hwndSheet;
+    n.hdr.code = code;
+    // Straight to the page's procedure: its own answer, and the result it set.
+    SetWindowLongA(m_hwndPage, DWL_MSGRESULT, 77);
+    INT_PTR r = VolumePageProc(m_hwndPage, WM_NOTIFY, 0, (LPARAM)&n);
+    m_lResult = GetWindowLongA(m_hwndPage, DWL_MSGRESULT);
+    return r;
+  }
+
+  CRecVol Slot(int i) {
+    CRecVol v;
+    EXPECT_EQ(g_pMgrSession->EFindSlotVolume(i, &v), 0);
+    return v;
+  }
+
+  std::string Text(int id) {
+    char sz[256] = "";
+    GetDlgItemTextA(m_hwndPage, id, sz, sizeof sz);
+    return sz;
+  }
+
+  std::string RegString(HKEY root, const char* key, const char* value) {
+    char sz[300] = "";
+    DWORD cb = sizeof sz;
+    HKEY h;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
+    LONG r = RegQueryValueExA(h, value, nullptr, nullptr, (BYTE*)sz, &cb);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS ? sz : "<none>";
+  }
+
+  IClassFactory* m_pcf = nullptr;
+  HWND m_hwndPage = nullptr;
+  LONG_PTR m_lResult = 0;
+};
+
+TEST_F(VolumePageTest, OpensWithTheCdInTheDriveAndTheRegisteredChoice) {
+  // The player choice missing: written as 0, the box unchecked.
+  HKEY h;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  RegDeleteValueA(h, "UseVellicorAudioPlayer");
+  RegCloseKey(h);
+  // Slot 3 (SAMPLE_DATA_TWO) with its start flag.
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, "Second", 1), 0);
+  ASSERT_NE(OpenPage(), nullptr);
+  EXPECT_EQ(SendDlgItemMessageA(m_hwndPage, IDC_ORIGINAL_NAME, LB_GETCOUNT, 0, 0), 1);
+  char sz[64] = "";
+  SendDlgItemMessageA(m_hwndPage, IDC_ORIGINAL_NAME, LB_GETTEXT, 0, (LPARAM)sz);
+  EXPECT_STREQ(sz, "SAMPLE_DATA_TWO");
+  EXPECT_EQ(Text(IDC_NEW_NAME), "Second");
+  EXPECT_EQ(IsDlgButtonChecked(m_hwndPage, IDC_AUTO_START), (UINT)BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(m_hwndPage, IDC_USE_PLAYER), (UINT)BST_UNCHECKED);
+  DWORD dw = 99, cb = sizeof dw;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(h, "UseVellicorAudioPlayer", nullptr, nullptr, (BYTE*)&dw, &cb), ERROR_SUCCESS);
+  RegCloseKey(h);
+  EXPECT_EQ(dw, 0u);
+  // Filling the page is not a change of the user's.
+  EXPECT_EQ(g_cPageChanged, 0);
+
+  // The sheet's notifications.
+  EXPECT_EQ(Notify(PSN_SETACTIVE), TRUE);
+  EXPECT_EQ(m_lResult, 0);
+  EXPECT_EQ(Notify(PSN_KILLACTIVE), TRUE);
+  EXPECT_EQ(m_lResult, 0);
+  EXPECT_EQ(Notify(PSN_QUERYCANCEL), FALSE);
+  EXPECT_EQ(Notify(PSN_RESET), TRUE);
+  EXPECT_EQ(m_lResult, 77);
+
+  // Without the tray program the page ignores everything.
+  DestroyWindow(m_hwndTray);
+  m_hwndTray = nullptr;
+  ASSERT_NE(OpenPage(), nullptr);
+  EXPECT_EQ(Text(IDC_NEW_NAME), "");
+  EXPECT_EQ(SendDlgItemMessageA(m_hwndPage, IDC_ORIGINAL_NAME, LB_GETCOUNT, 0, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Ignored");
+  EXPECT_EQ(Notify(PSN_APPLY), FALSE);
+  EXPECT_STREQ(Slot(2).achAlias, "Second");
+}
+
+TEST_F(VolumePageTest, ApplyStoresTheNameByItsRules) {
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  struct Case {
+    std::string typed;
+    std::string stored;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"My Disc", "My Disc", false},
+      {"  padded  ", "  padded  ", false},
+      {"", "SAMPLE_DATA_TWO", false},
+      {"   ", "SAMPLE_DATA_TWO", false},
+      {std::string(32, 'x'), std::string(32, 'x'), false},
+      {std::string(33, 'y'), std::string(32, 'y'), true},
+      {std::string(31, ' ') + "zz", std::string(31, ' ') + "z", true},  // cut to blanks and one letter
+      {std::string(40, ' '), "SAMPLE_DATA_TWO", true},                  // blanks after the cut
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(OpenPage(), nullptr);
+    SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, c.typed.c_str());
+    size_t cBoxes = w95ctl::Log("box").size();
+    EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+    EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+    bool tWarned = w95ctl::Log("box").substr(cBoxes).find("It will truncate to 32 characters.") != std::string::npos;
+    EXPECT_EQ(tWarned, c.warned) << "'" << c.typed << "'";
+    EXPECT_EQ(std::string(Slot(2).achAlias), c.stored) << "'" << c.typed << "'";
+  }
+  // The data CD was remounted with its new name as label.
+  char szLabel[64] = "";
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_TWO");
+}
+
+TEST_F(VolumePageTest, TypingBeyondTheLimitWarnsOnEveryChange) {
+  ASSERT_NE(OpenPage(), nullptr);
+  size_t cBoxes = w95ctl::Log("box").size();
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, std::string(32, 'a').c_str());
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, std::string(33, 'a').c_str());
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, std::string(34, 'a').c_str());
+  std::string boxes = w95ctl::Log("box").substr(cBoxes);
+  size_t n = 0;
+  for (size_t at = 0; (at = boxes.find("Please delete extra characters.", at)) != std::string::npos; at++) n++;
+  EXPECT_EQ(n, 2u);
+  EXPECT_NE(boxes.find("Vellicor Changer"), std::string::npos);
+  // Each change of the user's tells the sheet, so that Apply can be pressed.
+  EXPECT_EQ(g_cPageChanged, 3);
+  SendMessageA(m_hwndPage, WM_COMMAND, MAKEWPARAM(IDC_AUTO_START, BN_CLICKED), 0);
+  EXPECT_EQ(g_cPageChanged, 4);
+}
+
+TEST_F(VolumePageTest, ApplyFlagsRemountAndTheSlotNowInTheDrive) {
+  // The audio CD (slot 2, in the drive): name and flag stored, no mount.
+  ASSERT_EQ(CurrentSlot(), 1);
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(1, "Audio CD", 0xFFFFFFFE), 0);
+  ASSERT_NE(OpenPage(), nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(m_hwndPage, IDC_AUTO_START), (UINT)BST_UNCHECKED);  // bit 0 only
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Music");
+  CheckDlgButton(m_hwndPage, IDC_AUTO_START, BST_CHECKED);
+  size_t cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_STREQ(Slot(1).achAlias, "Music");
+  EXPECT_EQ(Slot(1).u32Flags, 1u);
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
+
+  // Unchecking clears the whole word.
+  CheckDlgButton(m_hwndPage, IDC_AUTO_START, BST_UNCHECKED);
+  ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(1, "Music", 0xFF), 0);
+  Notify(PSN_APPLY);
+  EXPECT_EQ(Slot(1).u32Flags, 0u);
+
+  // The changer loads another slot while the page is open: the typed name
+  // goes to the CD now in the drive, which is remounted with a removal notice.
+  ASSERT_EQ(g_pMgrSession->EMountSlot(0, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "First Data");
+  cBroadcasts = w95ctl::Log("broadcast").size();
+  Notify(PSN_APPLY);
+  EXPECT_STREQ(Slot(0).achAlias, "First Data");
+  EXPECT_STREQ(Slot(1).achAlias, "Music");
+  std::string added = w95ctl::Log("broadcast").substr(cBroadcasts);
+  EXPECT_NE(added.find("wParam 0x8004"), std::string::npos) << added;
+  EXPECT_NE(added.find("unitmask 0x10"), std::string::npos) << added;
+  char szLabel[64] = "";
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "First Data");
+}
+
+TEST_F(VolumePageTest, ApplyRegistersThePlayCommandsOfTheChoice) {
+  const char kAudio[] = "AudioCD\\shell\\play\\command";
+  const char kCda[] = "cdafile\\shell\\play\\command";
+  ASSERT_NE(OpenPage(), nullptr);
+  // Checked: the player's command for both classes.
+  CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
+  Notify(PSN_APPLY);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kCda, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+
+  // Unchecked with the saved commands missing: the defaults are written back
+  // and registered; with one saved, that one is given back.
+  HKEY h;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  RegDeleteValueA(h, "AudioPlayer");
+  const char kOwn[] = "c:\\tools\\myplay.exe %1";
+  RegSetValueExA(h, "Cdafile", 0, REG_SZ, (const BYTE*)kOwn, sizeof kOwn);
+  RegCloseKey(h);
+  CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_UNCHECKED);
+  Notify(PSN_APPLY);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszSettingsKey, "AudioPlayer"), "cdplayer.exe /play %1");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "cdplayer.exe /play %1");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kCda, nullptr), kOwn);
+  DWORD dw = 99, cb = sizeof dw;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_READ, &h), ERROR_SUCCESS);
+  RegQueryValueExA(h, "UseVellicorAudioPlayer", nullptr, nullptr, (BYTE*)&dw, &cb);
+  RegCloseKey(h);
+  EXPECT_EQ(dw, 0u);
+
+  // Without a player command (an unusable install directory) nothing is
+  // registered for the choice.
+  g_pMgrSession->m_szPlayerCmd[0] = 0;
+  CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
+  Notify(PSN_APPLY);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "cdplayer.exe /play %1");
+}
+
+}  // namespace

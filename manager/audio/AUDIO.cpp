@@ -348,7 +348,7 @@ u16 CAudioEng::EPlayQueueItem(const TQueueTrack* pItem) {
   if (pItem->u32rbStart == krbNotAudio) return 1;
   r = m_pManagerEng->EPlay(m_nDrive, pItem->u32rbStart, GetRunEnd(pItem));
   if (r != 0) return r;
-  (void)tVolume; ESetVolume(u16Volume);
+  if (tVolume) ESetVolume(u16Volume);
   return 0;
 }
 

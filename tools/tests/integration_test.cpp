@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -439,66 +442,131 @@ TEST_F(CloseTask, IconsMinimisedPaintAndHelp) {
 
 // ---- Both tools with the real tray program (when the build has it) ----
 
-// A reinstall over a running machine: the updater replaces every library and
-// the tray program by new copies, clears the catalogue and starts the new
-// tray program hidden; the close-task tool then ends it.
-TEST(ToolsWithTrayProgram, UpdaterStartsTheNewTrayProgramAndTheCloseTaskToolEndsIt) {
-  const std::string bin = w95test::BinDir();
-  if (!fs::exists(bin + "/zrcmgr.exe") || !fs::exists(bin + "/ENGCORE.dll") || !fs::exists(bin + "/RECBASE.dll"))
-    GTEST_SKIP() << "the tray program is not built";
-  w95test::MachineOptions options;
-  options.sample = true;
-  w95test::TempMachine machine(options);
-  std::string err;
-  ASSERT_TRUE(machine.Install(&err)) << err;
-  ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
-  const std::string dir = machine.HostPath(kInstall);
-  for (auto& e : fs::directory_iterator(dir)) {
+// The way an update is installed: the updater started while the tray
+// program runs (its catalogue open) defers the update; the close-task tool
+// ends the tray program; the next start replaces every library and the tray
+// program by new copies, clears the catalogue and starts the new tray
+// program hidden, which the close-task tool ends again.
+class ToolsWithTrayProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = w95test::BinDir();
+    if (!fs::exists(bin + "/zrcmgr.exe") || !fs::exists(bin + "/ENGCORE.dll") || !fs::exists(bin + "/RECBASE.dll"))
+      GTEST_SKIP() << "the tray program is not built";
+    w95test::MachineOptions options;
+    options.sample = true;
+    m_machine = std::make_unique<w95test::TempMachine>(options);
+    std::string err;
+    ASSERT_TRUE(m_machine->Install(&err)) << err;
+    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+    m_desktop = true;
+    m_dir = m_machine->HostPath(kInstall);
+  }
+  void TearDown() override {
+    // The tray programs that the updater started end with the test.
+    std::vector<w95ctl::zWindowInfo> wins;
+    if (m_desktop && w95ctl::ListWindows(&wins))
+      for (auto& w : wins)
+        if (w.className == "ZRCMGR" && w.pid) ::kill(pid_t(w.pid), SIGKILL);
+    if (m_desktop) w95ctl::DesktopStop();
+    m_machine.reset();
+  }
+  void RunUpdater() {
+    w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcchg.exe", 30000);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+  }
+  // Closes the tray program with the close-task tool.
+  void CloseTray(HWND hTray) {
+    Child tool("c:\\zrcmgr95\\zrckill.exe");
+    ASSERT_TRUE(tool.Ok());
+    HWND hDlg = w95ctl::WaitForWindow(W95_DIALOG_CLASS, "Vellicor Manager Close Task", 15000);
+    ASSERT_NE(hDlg, nullptr);
+    std::string err;
+    ASSERT_TRUE(w95ctl::Press(hDlg, "OK", &err)) << err;
+    EXPECT_EQ(tool.Wait(), 0);
+    EXPECT_TRUE(w95ctl::WaitForGone(hTray, 20000));
+    std::vector<w95ctl::zTrayIcon> icons;
+    ASSERT_TRUE(w95ctl::ListTray(&icons));
+    EXPECT_TRUE(icons.empty());
+  }
+  std::vector<std::string> Pending() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(m_dir)) {
+      std::string ext = e.path().extension().string();
+      for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".new" || ext == ".nxe") out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::unique_ptr<w95test::TempMachine> m_machine;
+  bool m_desktop = false;
+  std::string m_dir;
+};
+
+TEST_F(ToolsWithTrayProgram, AnUpdateWaitsForTheRunningTrayProgramThenGoesThroughAfterTheCloseTaskTool) {
+  RunUpdater();
+  HWND hTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  ASSERT_NE(hTray, nullptr);
+  // Wait until it holds its catalogue open: a running program's own file
+  // is not held on this machine, its open catalogue is what the updater
+  // finds in use.
+  const bool held = w95test::WaitFor(
+      30000,
+      [](void*) {
+        HANDLE h = CreateFileA("c:\\zrcmgr95\\QXBVOL.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+        CloseHandle(h);
+        return false;
+      },
+      nullptr);
+
+  // A new copy of every library and of the tray program.
+  for (auto& e : fs::directory_iterator(m_dir)) {
     std::string name = e.path().filename().string();
     if (name.size() > 4 && name.substr(name.size() - 4) == ".dll")
-      fs::copy_file(e.path(), dir + "/" + name.substr(0, name.size() - 4) + ".new");
+      fs::copy_file(e.path(), m_dir + "/" + name.substr(0, name.size() - 4) + ".new");
   }
-  if (!fs::exists(dir + "/ZRCSHELL.new")) std::ofstream(dir + "/ZRCSHELL.NEW") << "shell";
-  fs::copy_file(dir + "/zrcmgr.exe", dir + "/zrcmgr.nxe");
-  std::ofstream(dir + "/QXBVOL.DAT") << "stale";
+  if (!fs::exists(m_dir + "/ZRCSHELL.new")) std::ofstream(m_dir + "/ZRCSHELL.NEW") << "shell";
+  fs::copy_file(m_dir + "/zrcmgr.exe", m_dir + "/zrcmgr.nxe");
+  std::ofstream(m_dir + "/qxbstale.tmp") << "a catalogue file the engine does not open";
+  const std::vector<std::string> pending = Pending();
+  ASSERT_FALSE(pending.empty());
 
-  w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcchg.exe", 30000);
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 0u);
-  HWND hTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
-  // Whatever happens below, the tray program that the updater started ends
-  // with the test.
-  struct Reaper {
-    HWND h;
-    ~Reaper() {
-      std::vector<w95ctl::zWindowInfo> wins;
-      if (h && w95ctl::ListWindows(&wins))
-        for (auto& w : wins)
-          if (w.hwnd == h && w.pid) ::kill(pid_t(w.pid), SIGKILL);
-      w95ctl::DesktopStop();
+  if (held) {
+    RunUpdater();
+    EXPECT_EQ(Pending(), pending);
+    EXPECT_TRUE(fs::exists(m_dir + "/qxbstale.tmp"));
+    EXPECT_EQ(w95ctl::FindWindow("ZRCMGR", "Vellicor Manager"), hTray);
+  } else {
+    RecordProperty("deferral", "not checked: the tray program holds no catalogue file open");
+  }
+
+  CloseTray(hTray);
+  // Its process lets go of the catalogue as it ends.
+  ASSERT_TRUE(w95test::WaitFor(
+      20000,
+      [](void*) {
+        HANDLE h = CreateFileA("c:\\zrcmgr95\\QXBVOL.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+      },
+      nullptr));
+  RunUpdater();
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_FALSE(fs::exists(m_dir + "/qxbstale.tmp"));
+  HWND hNewTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  ASSERT_NE(hNewTray, nullptr);
+  EXPECT_NE(hNewTray, hTray);
+  std::vector<w95ctl::zWindowInfo> wins;
+  ASSERT_TRUE(w95ctl::ListWindows(&wins));
+  for (auto& w : wins)
+    if (w.hwnd == hNewTray) {
+      EXPECT_FALSE(w.visible);
     }
-  } reaper{hTray};
-  ASSERT_NE(hTray, nullptr);
-  for (auto& e : fs::directory_iterator(dir)) {
-    std::string ext = e.path().extension().string();
-    EXPECT_NE(ext, ".new") << e.path();
-    EXPECT_NE(ext, ".NEW") << e.path();
-    EXPECT_NE(ext, ".nxe") << e.path();
-  }
-  std::ifstream stale(dir + "/QXBVOL.DAT");
-  std::string content((std::istreambuf_iterator<char>(stale)), std::istreambuf_iterator<char>());
-  EXPECT_NE(content, "stale");
-
-  Child tool("c:\\zrcmgr95\\zrckill.exe");
-  ASSERT_TRUE(tool.Ok());
-  HWND hDlg = w95ctl::WaitForWindow(W95_DIALOG_CLASS, "Vellicor Manager Close Task", 15000);
-  ASSERT_NE(hDlg, nullptr);
-  ASSERT_TRUE(w95ctl::Press(hDlg, "OK", &err)) << err;
-  EXPECT_EQ(tool.Wait(), 0);
-  EXPECT_TRUE(w95ctl::WaitForGone(hTray, 20000));
-  std::vector<w95ctl::zTrayIcon> icons;
-  ASSERT_TRUE(w95ctl::ListTray(&icons));
-  EXPECT_TRUE(icons.empty());
+  CloseTray(hNewTray);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ void PlayerTest::SetUp() {
   g_nWaitDepth = 0;
 }
 
+void PlayerTest::TearDown() { EXPECT_EQ(m_machine.AssertCount(), 0) << m_machine.ReadLog("debug.log"); }
+
 void PlayerTest::WriteIni(const std::string& text) { WriteHostFile(m_machine.Dir() + "/changer/changer.ini", text); }
 
 void PlayerTest::MakeAudioDisc(const std::string& name, const std::vector<int>& seconds) {

@@ -34,6 +34,8 @@ class PlayerTest : public ::testing::Test {
   PlayerTest();
   ~PlayerTest() override;
   void SetUp() override;
+  // No assertion of the system's code fired during the test.
+  void TearDown() override;
 
   // Writes changer.ini (and keeps the sample discs).
   void WriteIni(const std::string& text);

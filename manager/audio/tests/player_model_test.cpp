@@ -211,6 +211,14 @@ TEST_F(ModelTest, GetNewMapsTheEngineModes) {
   }
   EXPECT_TRUE(g_warnings.empty());
   EXPECT_EQ(g_nWaitDepth, 0);
+  // Values no caller sets: a warning, the sub-mode left as it was.
+  Eng()->ELoadByDevice(keModeShuffle, 5, 0);
+  u32 s = 77;
+  EXPECT_EQ(GetNew(&s), keModePlain);
+  EXPECT_EQ(s, 77u);
+  Eng()->ELoadByDevice(9, keSubModeAll, 0);
+  EXPECT_EQ(GetNew(&s), keModePlaylist);
+  EXPECT_EQ(g_warnings, (std::vector<std::string>{"GetNew: keModeShuffle/eSubMode", "GetNew: eMode"}));
 }
 
 TEST_F(ModelTest, SetModeReloadsOnSubModeChangeExceptInProgramMode) {
@@ -391,6 +399,29 @@ TEST_F(CatalogueTest, PlaylistsAreSavedSelectedAndDeleted) {
   PlayDeletePlaylist("EVENING");
   EXPECT_TRUE(Names().empty());
   EXPECT_EQ(std::string(PlayGetCurrentPlaylist()), "");
+}
+
+TEST_F(CatalogueTest, PlaylistNamesAndSavesSurviveFreedTablesAndBadNumbers) {
+  AddPlaylistEntry("Old", 0, VolKey(1).c_str(), 1);
+  PlaySetMode(keModeProgram, keSubModeAll);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"Old"}));
+  PlayCommand(keOperPlay);  // frees the tables
+  PlayAddPlaylist("New");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Old", "New"}));
+  PlayCommand(keOperStop);
+  PlayAddPlaylist("New");
+  PlaySelectPlaylist("New");
+  short c1, d1;
+  ASSERT_TRUE(Find(1, &c1, &d1));
+  // An entry naming no CD of the tables is left out, without a gap in the
+  // numbering that would hide the entries after it.
+  short carts[] = {c1, 9, c1, 0}, cds[] = {d1, 1, d1, 0}, tracks[] = {1, 1, 2, 0};
+  PlaySavePlaylist(carts, cds, tracks);
+  std::vector<u32> entries;
+  for (auto& r : PlaylistRecords())
+    if (std::strcmp(r.achPlaylist, "New") == 0) entries.push_back(r.u32Entry);
+  EXPECT_EQ(entries, (std::vector<u32>{0, 1}));
+  EXPECT_EQ(QueueSlotsTracks(), (std::vector<std::pair<u16, u16>>{{1, 1}, {1, 2}}));
 }
 
 TEST_F(CatalogueTest, PlaylistQueueSkipsEntriesItCannotPlayHere) {

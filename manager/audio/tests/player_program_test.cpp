@@ -106,8 +106,12 @@ std::string DecodeReadout(const W95GdiPaint& paint) {
   double mid = (top + bottom) / 2.0;
   static const std::map<int, char> kDigits = {{0x77, '0'}, {0x60, '1'}, {0x3E, '2'}, {0x7C, '3'}, {0x69, '4'},
                                               {0x5D, '5'}, {0x5F, '6'}, {0x64, '7'}, {0x7F, '8'}, {0x7D, '9'}};
+  // A digit without left segments (1) is as wide as the widest one.
+  int wMax = 0;
+  for (auto [l, r] : digits) wMax = std::max(wMax, r - l);
   std::string s;
-  for (auto [l, r] : digits) {
+  for (auto [l0, r] : digits) {
+    int l = (r - l0) * 2 < wMax ? r - wMax : l0;
     int mask = 0;
     double w = r - l;
     for (const TPoly& p : polys) {
@@ -220,6 +224,32 @@ class PlayerProgramTest : public ::testing::Test {
 
   bool Click(HWND hwnd) { return w95ctl::Click(hwnd, 5, 5); }
 
+  // Waits until a text was drawn in the window (its newest paints).
+  bool WaitText(HWND hwnd, const std::string& text) {
+    for (int i = 0; i < 400; i++) {
+      std::vector<W95GdiPaint> paints;
+      w95ctl::Paints(hwnd, &paints);
+      for (const W95GdiPaint& p : paints)
+        for (const W95GdiOp& op : p.ops)
+          if (op.kind == kW95OpText && op.text == text) return true;
+      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+    }
+    return false;
+  }
+
+  // Next CD to the audio disc of slot 1, then play, and wait until playing.
+  void PlayAudioDisc(HWND hwnd, std::map<int, TChild>& kids) {
+    std::string last;
+    ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "01", &last)) << last;
+    ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
+    ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;  // its three tracks
+    std::vector<W95GdiPaint> none;
+    w95ctl::Paints(kids[kidStatus].hwnd, &none, true);
+    ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+    ASSERT_TRUE(WaitText(kids[kidStatus].hwnd, "ELAPSED:"));
+    (void)hwnd;
+  }
+
   w95test::TempMachine m_machine;
   std::vector<PROCESS_INFORMATION> m_apiPlayers;
 };
@@ -261,10 +291,8 @@ TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
   EXPECT_GT(fs::file_size(shot), 1000u);
 
   // Next CD (the audio disc in slot 1), then play: the elapsed time moves
-  // with the machine's clock and stops moving when paused.
-  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
-  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;  // its three tracks
-  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  // with the machine's clock.
+  PlayAudioDisc(hwnd, kids);
   Advance(2000, hwnd);
   EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
   Advance(1000, hwnd);
@@ -279,9 +307,7 @@ TEST_F(PlayerProgramTest, SuspendFromAnotherProgramFreezesTheDisplayUntilResume)
   ASSERT_NE(hwnd, nullptr);
   std::map<int, TChild> kids = Children(hwnd);
   std::string last;
-  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
-  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;
-  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  PlayAudioDisc(hwnd, kids);
   Advance(2000, hwnd);
   ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
 
@@ -336,9 +362,7 @@ TEST_F(PlayerProgramTest, CloseWhilePlayingAsksAndNoKeepsPlaying) {
   ASSERT_NE(hwnd, nullptr);
   std::map<int, TChild> kids = Children(hwnd);
   std::string last;
-  ASSERT_TRUE(Click(kids[kidNextCd].hwnd));
-  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "03", &last)) << last;
-  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  PlayAudioDisc(hwnd, kids);
   Advance(1000, hwnd);
   ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0001", &last, false)) << last;
 

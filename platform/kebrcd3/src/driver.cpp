@@ -139,6 +139,21 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
     const Config& cfg = c.cfg;
     int cSub = static_cast<int>(cfg.drives.size());
     auto subUnitOk = [&](uint16_t u) { return u < cSub; };
+    // A missing sub-unit fails the request as an invalid parameter.
+    auto noSubUnit = [&](uint16_t u) {
+      if (subUnitOk(u)) return false;
+      err = kErrInvalidParameter;
+      return true;
+    };
+    // The disc in a sub-unit's drive; none fails the request as not ready.
+    auto discOrFail = [&](uint16_t u) {
+      const DiscImage* disc = c.DriveDisc(u);
+      if (!disc) {
+        err = kErrNotReady;
+        what += ": no disc";
+      }
+      return disc;
+    };
     switch (fn) {
       case 0: {
         PutLe16(reply, 0x0100);
@@ -180,10 +195,7 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
       }
       case 3: {
         uint16_t u = Le16(p);
-        if (!subUnitOk(u)) {
-          err = kErrInvalidParameter;
-          break;
-        }
+        if (noSubUnit(u)) break;
         const DriveState& ds = c.state.drives[u];
         PutLe16(reply + 2, ds.iSlot < 0 ? 0xFFFF : static_cast<uint16_t>(ds.iSlot));
         const DiscImage* disc = c.DriveDisc(u);
@@ -236,16 +248,9 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
       case 6: {
         uint16_t u = Le16(p + 10), len = Le16(p + 4);
         what += " of sub-unit " + std::to_string(u);
-        if (!subUnitOk(u)) {
-          err = kErrInvalidParameter;
-          break;
-        }
-        const DiscImage* disc = c.DriveDisc(u);
-        if (!disc) {
-          err = kErrNotReady;
-          what += ": no disc";
-          break;
-        }
+        if (noSubUnit(u)) break;
+        const DiscImage* disc = discOrFail(u);
+        if (!disc) break;
         const auto& toc = disc->Toc();
         cbCaller = std::min<uint32_t>({static_cast<uint32_t>(toc.size()), len, cbOut});
         std::memcpy(pOut, toc.data(), cbCaller);
@@ -260,12 +265,8 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
           err = kErrInvalidParameter;
           break;
         }
-        const DiscImage* disc = c.DriveDisc(u);
-        if (!disc) {
-          err = kErrNotReady;
-          what += ": no disc";
-          break;
-        }
+        const DiscImage* disc = discOrFail(u);
+        if (!disc) break;
         if (!disc->ReadSector(sector, pOut)) {
           what += ": not a readable data sector";
           break;
@@ -312,20 +313,14 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
       }
       case 14: {
         uint16_t u = Le16(p);
-        if (!subUnitOk(u)) {
-          err = kErrInvalidParameter;
-          break;
-        }
+        if (noSubUnit(u)) break;
         std::memcpy(reply + 2, c.state.drives[u].au8Ports, 8);
         ok = true;
         break;
       }
       case 15: {
         uint16_t u = Le16(p);
-        if (!subUnitOk(u)) {
-          err = kErrInvalidParameter;
-          break;
-        }
+        if (noSubUnit(u)) break;
         std::memcpy(c.state.drives[u].au8Ports, p + 2, 8);
         ok = true;
         break;

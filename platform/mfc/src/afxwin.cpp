@@ -38,7 +38,6 @@ bool CCmdTarget::DispatchMap(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESUL
       if (pResult) *pResult = r;
       return true;
     }
-    if (!pMap->pfnGetBaseMap) break;
   }
   return false;
 }

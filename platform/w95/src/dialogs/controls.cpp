@@ -17,6 +17,13 @@ ControlState* ControlOf(HWND hwnd) {
   return w ? static_cast<ControlState*>(w->m_pControl) : nullptr;
 }
 
+void FreeControlState(HWND hwnd) {
+  if (CWindow* w = WindowFromHandle(hwnd)) {
+    delete static_cast<ControlState*>(w->m_pControl);
+    w->m_pControl = nullptr;
+  }
+}
+
 DialogState* DialogOf(HWND hwnd) {
   CWindow* w = WindowFromHandle(hwnd);
   return w ? static_cast<DialogState*>(w->m_pDialog) : nullptr;
@@ -109,10 +116,7 @@ bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
       *r = s ? reinterpret_cast<LRESULT>(s->font) : 0;
       return true;
     case WM_NCDESTROY:
-      if (CWindow* w = WindowFromHandle(hwnd)) {
-        delete static_cast<ControlState*>(w->m_pControl);
-        w->m_pControl = nullptr;
-      }
+      FreeControlState(hwnd);
       *r = DefWindowProcA(hwnd, msg, wp, lp);
       return true;
     case WM_ENABLE:
@@ -288,13 +292,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!s) return DefWindowProcA(hwnd, msg, wp, lp);
   UINT type = ButtonType(hwnd);
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) PaintButton(hwnd, hdc);
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      PaintControl(hwnd, [&](HDC hdc) { PaintButton(hwnd, hdc); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_SETTEXT: {
@@ -471,13 +471,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) PaintStatic(hwnd, hdc);
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      PaintControl(hwnd, [&](HDC hdc) { PaintStatic(hwnd, hdc); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_SETTEXT: {

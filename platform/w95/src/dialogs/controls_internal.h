@@ -83,6 +83,8 @@ struct DialogState {
 };
 
 ControlState* ControlOf(HWND hwnd);
+// Frees a control's state (at WM_NCDESTROY).
+void FreeControlState(HWND hwnd);
 template <class T>
 T* StateOf(HWND hwnd, CtlKind k) {
   ControlState* s = ControlOf(hwnd);
@@ -106,6 +108,15 @@ HFONT FontFor(HWND hwnd);
 void FillSolid(HDC hdc, const RECT& r, COLORREF c);
 void Bevel(HDC hdc, RECT r, COLORREF tl, COLORREF br);
 void SunkenBox(HDC hdc, RECT r);
+// WM_PAINT of a control: fnPaint(hdc) between BeginPaint and EndPaint, when
+// there is a DC to paint.
+template <class Fn>
+void PaintControl(HWND hwnd, Fn fnPaint) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (hdc) fnPaint(hdc);
+  EndPaint(hwnd, &ps);
+}
 
 // The procedures of the control classes.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);

@@ -195,10 +195,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s->font);
     case WM_NCDESTROY:
-      if (CWindow* w = WindowFromHandle(hwnd)) {
-        delete static_cast<ControlState*>(w->m_pControl);
-        w->m_pControl = nullptr;
-      }
+      FreeControlState(hwnd);
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
@@ -218,13 +215,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       NotifyParent(hwnd, EN_CHANGE);
       return TRUE;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) Paint(hwnd, s, hdc);
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      PaintControl(hwnd, [&](HDC hdc) { Paint(hwnd, s, hdc); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:

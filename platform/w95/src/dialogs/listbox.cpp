@@ -167,10 +167,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s->font);
     case WM_NCDESTROY:
-      if (CWindow* w = WindowFromHandle(hwnd)) {
-        delete static_cast<ControlState*>(w->m_pControl);
-        w->m_pControl = nullptr;
-      }
+      FreeControlState(hwnd);
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE:
       UpdateScroll(hwnd, s);
@@ -178,13 +175,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       UpdateScroll(hwnd, s);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) Paint(hwnd, s, hdc);
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      PaintControl(hwnd, [&](HDC hdc) { Paint(hwnd, s, hdc); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:

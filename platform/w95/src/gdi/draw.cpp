@@ -316,15 +316,7 @@ BOOL DeleteDC(HDC hdc) {
   Dc* dc = DcOf(hdc);
   if (!dc) return FALSE;
   zAssertText(dc->memory, "DeleteDC of a window's context (use ReleaseDC)");
-  --dc->pen->selectedIn;
-  --dc->brush->selectedIn;
-  --dc->font->selectedIn;
-  for (auto& s : dc->saved) {
-    --s.pen->selectedIn;
-    --s.brush->selectedIn;
-    --s.font->selectedIn;
-  }
-  FreeDc(hdc);
+  FreeDcAndSelections(hdc, dc);
   return TRUE;
 }
 
@@ -394,12 +386,20 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
-BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+// The context of a shape through points, the shape recorded; NULL (nothing
+// recorded) without a context or with fewer than two points.
+static Dc* RecordPoints(HDC hdc, int kind, const POINT* pts, int count) {
   Dc* dc = DcOf(hdc);
-  if (!dc || !pts || count < 2) return FALSE;
-  W95GdiOp op = MakeOp(dc, kW95OpPolyline);
+  if (!dc || !pts || count < 2) return nullptr;
+  W95GdiOp op = MakeOp(dc, kind);
   op.pts.assign(pts, pts + count);
   Record(dc, std::move(op));
+  return dc;
+}
+
+BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+  Dc* dc = RecordPoints(hdc, kW95OpPolyline, pts, count);
+  if (!dc) return FALSE;
   if (cairo_t* cr = Begin(dc)) {
     int phase = 0;
     if (dc->pen->style != PS_NULL)
@@ -411,11 +411,8 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count) {
 }
 
 BOOL Polygon(HDC hdc, const POINT* pts, int count) {
-  Dc* dc = DcOf(hdc);
-  if (!dc || !pts || count < 2) return FALSE;
-  W95GdiOp op = MakeOp(dc, kW95OpPolygon);
-  op.pts.assign(pts, pts + count);
-  Record(dc, std::move(op));
+  Dc* dc = RecordPoints(hdc, kW95OpPolygon, pts, count);
+  if (!dc) return FALSE;
   if (cairo_t* cr = Begin(dc)) {
     if (!dc->brush->null) {
       SetColour(cr, dc->brush->colour);

@@ -108,6 +108,16 @@ Font* SystemFont();  // the context default: "System", 16-pixel cell
 // A new context with the defaults (black pen, white brush, system font).
 Dc* NewDc(HDC* out);
 void FreeDc(HDC h);
+// The pen, brush and font of a context, or of one of its saved states, are no
+// longer selected there.
+template <class State>
+void Unselect(const State& s) {
+  --s.pen->selectedIn;
+  --s.brush->selectedIn;
+  --s.font->selectedIn;
+}
+// Unselects the objects of a context and of all its saved states, then frees it.
+void FreeDcAndSelections(HDC h, Dc* dc);
 
 // Fonts.
 std::unique_ptr<Font> RealiseFont(const LOGFONTA& lf);

@@ -147,6 +147,12 @@ void FreeDc(HDC h) {
   if (DcOf(h)) Unregister(h);
 }
 
+void FreeDcAndSelections(HDC h, Dc* dc) {
+  Unselect(*dc);
+  for (auto& s : dc->saved) Unselect(s);
+  FreeDc(h);
+}
+
 }  // namespace w95gdi
 
 using namespace w95gdi;
@@ -307,24 +313,21 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT kind) {
   return nullptr;
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF colour) {
+// Sets a colour of a context: the former one, CLR_INVALID without a context.
+static COLORREF SwapColour(HDC hdc, COLORREF Dc::*pColour, COLORREF colour) {
   Dc* dc = DcOf(hdc);
   if (!dc) return CLR_INVALID;
-  COLORREF old = dc->bk;
-  dc->bk = colour & 0xFFFFFF;
+  COLORREF old = dc->*pColour;
+  dc->*pColour = colour & 0xFFFFFF;
   return old;
 }
+
+COLORREF SetBkColor(HDC hdc, COLORREF colour) { return SwapColour(hdc, &Dc::bk, colour); }
 COLORREF GetBkColor(HDC hdc) {
   Dc* dc = DcOf(hdc);
   return dc ? dc->bk : CLR_INVALID;
 }
-COLORREF SetTextColor(HDC hdc, COLORREF colour) {
-  Dc* dc = DcOf(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->text;
-  dc->text = colour & 0xFFFFFF;
-  return old;
-}
+COLORREF SetTextColor(HDC hdc, COLORREF colour) { return SwapColour(hdc, &Dc::text, colour); }
 COLORREF GetTextColor(HDC hdc) {
   Dc* dc = DcOf(hdc);
   return dc ? dc->text : CLR_INVALID;
@@ -363,9 +366,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
     Dc::Saved s = dc->saved.back();
     dc->saved.pop_back();
     if (static_cast<int>(dc->saved.size()) + 1 == level) {
-      --dc->pen->selectedIn;
-      --dc->brush->selectedIn;
-      --dc->font->selectedIn;
+      Unselect(*dc);
       dc->pen = s.pen;
       dc->brush = s.brush;
       dc->font = s.font;
@@ -376,9 +377,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
       dc->clipped = s.clipped;
       dc->clip = s.clip;
     } else {
-      --s.pen->selectedIn;
-      --s.brush->selectedIn;
-      --s.font->selectedIn;
+      Unselect(s);
     }
   }
   return TRUE;

@@ -195,15 +195,7 @@ static void FinishDc(HWND hwnd, HDC hdc, bool beginPaint, const RECT& rc) {
     p.ops.swap(dc->ops);
     if (hwnd) StorePaint(hwnd, std::move(p));
   }
-  --dc->pen->selectedIn;
-  --dc->brush->selectedIn;
-  --dc->font->selectedIn;
-  for (auto& s : dc->saved) {
-    --s.pen->selectedIn;
-    --s.brush->selectedIn;
-    --s.font->selectedIn;
-  }
-  FreeDc(hdc);
+  FreeDcAndSelections(hdc, dc);
 }
 
 void InvalidateClient(HWND hwnd, RECT r, bool erase) {

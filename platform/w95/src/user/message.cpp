@@ -339,13 +339,21 @@ DWORD GetMessagePos() { return DWORD(MAKELONG(S().msgLast.pt.x, S().msgLast.pt.y
 
 // ---- Sending and posting ----
 
-static long BroadcastImpl(DWORD dwFlags, DWORD dwRecipients, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!LinkUp()) return -1;
+// A message for the desktop to deliver to another program (hWnd NULL for a
+// broadcast), its pointed-to data marshalled where the message has any.
+static w95wire::zMsg WireMsg(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
   w95wire::zMsg m;
+  m.u32Hwnd = H32(hWnd);
   m.u32Msg = msg;
   m.u64WParam = wp;
   m.i64LParam = lp;
   m.tHasData = MarshalOut(msg, wp, lp, &m.strData) ? 1 : 0;
+  return m;
+}
+
+static long BroadcastImpl(DWORD dwFlags, DWORD dwRecipients, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!LinkUp()) return -1;
+  w95wire::zMsg m = WireMsg(nullptr, msg, wp, lp);
   CWriter w;
   w.U32(dwFlags).U32(dwRecipients);
   m.Write(w);
@@ -383,12 +391,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  w95wire::zMsg m;
-  m.u32Hwnd = H32(hWnd);
-  m.u32Msg = Msg;
-  m.u64WParam = wParam;
-  m.i64LParam = lParam;
-  m.tHasData = MarshalOut(Msg, wParam, lParam, &m.strData) ? 1 : 0;
+  w95wire::zMsg m = WireMsg(hWnd, Msg, wParam, lParam);
   CWriter w;
   m.Write(w);
   u32 seq = LinkSend(w95wire::keSend, w, true);
@@ -418,12 +421,7 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  w95wire::zMsg m;
-  m.u32Hwnd = H32(hWnd);
-  m.u32Msg = Msg;
-  m.u64WParam = wParam;
-  m.i64LParam = lParam;
-  m.tHasData = MarshalOut(Msg, wParam, lParam, &m.strData) ? 1 : 0;
+  w95wire::zMsg m = WireMsg(hWnd, Msg, wParam, lParam);
   CWriter w;
   m.Write(w);
   zFrame r;

@@ -205,6 +205,23 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR lpClassName, LPWNDCLASSA p) {
   return TRUE;
 }
 
+// Asks the desktop about another program's window. False when the request
+// fails or the desktop does not know the window; otherwise *pSt is the state
+// read from the reply, *pPid (when given) the owner's process id after it, and
+// *ptWhole (when given) whether the reply held all that was read.
+static bool RemoteWinInfo(HWND hWnd, w95wire::zWinState* pSt, bool* ptWhole = nullptr, u32* pPid = nullptr) {
+  CWriter wr;
+  wr.U32(H32(hWnd));
+  zFrame r;
+  if (!LinkRequest(w95wire::keWinInfo, wr, &r)) return false;
+  CReader rd(r.strPayload);
+  if (!rd.U8()) return false;
+  pSt->Read(rd);
+  if (pPid) *pPid = rd.U32();
+  if (ptWhole) *ptWhole = !rd.Bad();
+  return true;
+}
+
 static int CopyOut(const std::string& s, LPSTR p, int n) {
   if (!p || n <= 0) return 0;
   int k = std::min<int>(int(s.size()), n - 1);
@@ -216,17 +233,9 @@ static int CopyOut(const std::string& s, LPSTR p, int n) {
 int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
   if (CWindow* w = WindowFromHandle(hWnd)) return CopyOut(w->m_pClass->m_strName, lpClassName, nMaxCount);
   if (!IsLocalHwnd(hWnd) && LinkUp()) {
-    CWriter wr;
-    wr.U32(H32(hWnd));
-    zFrame r;
-    if (LinkRequest(w95wire::keWinInfo, wr, &r)) {
-      CReader rd(r.strPayload);
-      if (rd.U8()) {
-        w95wire::zWinState st;
-        st.Read(rd);
-        if (!rd.Bad()) return CopyOut(st.strClass, lpClassName, nMaxCount);
-      }
-    }
+    w95wire::zWinState st;
+    bool tWhole;
+    if (RemoteWinInfo(hWnd, &st, &tWhole) && tWhole) return CopyOut(st.strClass, lpClassName, nMaxCount);
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return 0;
@@ -474,12 +483,8 @@ BOOL IsWindow(HWND hWnd) {
   if (!hWnd) return FALSE;
   if (WindowFromHandle(hWnd)) return TRUE;
   if (IsLocalHwnd(hWnd) || !LinkUp()) return FALSE;
-  CWriter wr;
-  wr.U32(H32(hWnd));
-  zFrame r;
-  if (!LinkRequest(w95wire::keWinInfo, wr, &r)) return FALSE;
-  CReader rd(r.strPayload);
-  return rd.U8() ? TRUE : FALSE;
+  w95wire::zWinState st;
+  return RemoteWinInfo(hWnd, &st) ? TRUE : FALSE;
 }
 
 BOOL IsChild(HWND hWndParent, HWND hWnd) {
@@ -578,20 +583,12 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
     return DWORD(::getpid());
   }
   if (!IsLocalHwnd(hWnd) && LinkUp()) {
-    CWriter wr;
-    wr.U32(H32(hWnd));
-    zFrame r;
-    if (LinkRequest(w95wire::keWinInfo, wr, &r)) {
-      CReader rd(r.strPayload);
-      if (rd.U8()) {
-        w95wire::zWinState st;
-        st.Read(rd);
-        u32 pid = rd.U32();
-        if (!rd.Bad()) {
-          if (lpdwProcessId) *lpdwProcessId = pid;
-          return pid;
-        }
-      }
+    w95wire::zWinState st;
+    bool tWhole;
+    u32 pid;
+    if (RemoteWinInfo(hWnd, &st, &tWhole, &pid) && tWhole) {
+      if (lpdwProcessId) *lpdwProcessId = pid;
+      return pid;
     }
   }
   if (lpdwProcessId) *lpdwProcessId = 0;
@@ -686,19 +683,11 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
     return TRUE;
   }
   if (!IsLocalHwnd(hWnd) && hWnd && LinkUp()) {
-    CWriter wr;
-    wr.U32(H32(hWnd));
-    zFrame r;
-    if (LinkRequest(w95wire::keWinInfo, wr, &r)) {
-      CReader rd(r.strPayload);
-      if (rd.U8()) {
-        w95wire::zWinState st;
-        st.Read(rd);
-        if (!rd.Bad()) {
-          *lpRect = {st.ai32Rect[0], st.ai32Rect[1], st.ai32Rect[2], st.ai32Rect[3]};
-          return TRUE;
-        }
-      }
+    w95wire::zWinState st;
+    bool tWhole;
+    if (RemoteWinInfo(hWnd, &st, &tWhole) && tWhole) {
+      *lpRect = {st.ai32Rect[0], st.ai32Rect[1], st.ai32Rect[2], st.ai32Rect[3]};
+      return TRUE;
     }
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -911,15 +900,8 @@ BOOL IsWindowVisible(HWND hWnd) {
   CWindow* w = WindowFromHandle(hWnd);
   if (!w) {
     if (!hWnd || IsLocalHwnd(hWnd) || !LinkUp()) return FALSE;
-    CWriter wr;
-    wr.U32(H32(hWnd));
-    zFrame r;
-    if (!LinkRequest(w95wire::keWinInfo, wr, &r)) return FALSE;
-    CReader rd(r.strPayload);
-    if (!rd.U8()) return FALSE;
     w95wire::zWinState st;
-    st.Read(rd);
-    return st.tVisible ? TRUE : FALSE;
+    return RemoteWinInfo(hWnd, &st) && st.tVisible ? TRUE : FALSE;
   }
   for (; w; w = WindowFromHandle(w->m_hwndParent)) {
     if (!(w->m_dwStyle & WS_VISIBLE)) return FALSE;
@@ -931,15 +913,8 @@ BOOL IsWindowVisible(HWND hWnd) {
 BOOL IsIconic(HWND hWnd) {
   if (CWindow* w = WindowFromHandle(hWnd)) return w->m_tIconic ? TRUE : FALSE;
   if (!hWnd || IsLocalHwnd(hWnd) || !LinkUp()) return FALSE;
-  CWriter wr;
-  wr.U32(H32(hWnd));
-  zFrame r;
-  if (!LinkRequest(w95wire::keWinInfo, wr, &r)) return FALSE;
-  CReader rd(r.strPayload);
-  if (!rd.U8()) return FALSE;
   w95wire::zWinState st;
-  st.Read(rd);
-  return st.tIconic ? TRUE : FALSE;
+  return RemoteWinInfo(hWnd, &st) && st.tIconic ? TRUE : FALSE;
 }
 
 BOOL IsZoomed(HWND hWnd) {
@@ -961,17 +936,9 @@ int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   if (WindowFromHandle(hWnd)) return int(SendLocal(hWnd, WM_GETTEXT, WPARAM(std::max(nMaxCount, 0)), LPARAM(lpString)));
   // Another program's window: its caption as the desktop knows it (no message is sent).
   if (hWnd && !IsLocalHwnd(hWnd) && LinkUp()) {
-    CWriter wr;
-    wr.U32(H32(hWnd));
-    zFrame r;
-    if (LinkRequest(w95wire::keWinInfo, wr, &r)) {
-      CReader rd(r.strPayload);
-      if (rd.U8()) {
-        w95wire::zWinState st;
-        st.Read(rd);
-        if (!rd.Bad()) return CopyOut(st.strTitle, lpString, nMaxCount);
-      }
-    }
+    w95wire::zWinState st;
+    bool tWhole;
+    if (RemoteWinInfo(hWnd, &st, &tWhole) && tWhole) return CopyOut(st.strTitle, lpString, nMaxCount);
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return 0;

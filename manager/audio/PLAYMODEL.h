@@ -62,7 +62,11 @@ extern CErrorMgr* g_pPlayErrMgr;
 // ---- Start-up, window position, volume, control messages ----
 // Creates the error manager and the engine, checks that a catalogue exists,
 // loads the first queue and gives the saved window position. 1 started, 0
-// failed (a warning was shown and WM_DESTROY posted to the window).
+// failed (a warning was shown and WM_DESTROY posted to the window). The
+// first queue is device 0's in keModeNormal / keSubModeOne, current on the
+// slot the drive holds (the argument's changer drive, else device 0's loaded
+// slot: after a full scan, the last slot that loaded). Messages go to
+// hwndMain (a thread message when it is null).
 i16 PlayStartup(HINSTANCE hInstance, HWND hwndMain, const char* kszArgument, i32* px, i32* py);
 void PlaySaveWindowPos(i32 x, i32 y);
 // Volume in the window's 32 steps (0 to 31).

@@ -102,6 +102,8 @@ class TrayTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A three-second wait of the program ends, so that it can take WM_DESTROY.
+    W95ClockAdvance(60000);
     if (m_hwnd != nullptr && IsTrayRunning()) {
       w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0);
       w95ctl::WaitForGone(m_hwnd, 20000);
@@ -134,12 +136,14 @@ class TrayTest : public ::testing::Test {
   size_t ChangerLines(const char* kszWhat) { return Count(m_machine.ReadLog("changer.log"), kszWhat); }
 
   // Moves the clock on and waits until the program has read the slot status
-  // once more.
-  void PollOnce() {
+  // once more; with tSync until the poll has ended (only when it posts no
+  // broadcast, whose three-second wait holds the program until the clock
+  // moves on).
+  void PollOnce(bool tSync) {
     size_t n = ChangerLines("function 17 ");
     ASSERT_TRUE(W95ClockAdvance(1000));
     ASSERT_TRUE(Eventually([&] { return ChangerLines("function 17 ") > n; }));
-    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+    if (tSync) ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
   }
 
   bool WaitForBroadcasts(const char* kszWhat, size_t n) {
@@ -305,14 +309,14 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   StartPlayer();
   // The first poll after start reports nothing, not even the empty slot.
   size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
-  PollOnce();
+  PollOnce(true);
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals);
 
   // A disc taken out: out of the changer in the catalogue, two removals at
   // once, two more three seconds later.
   std::string err;
   ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
-  PollOnce();
+  PollOnce(false);
   ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 2));
   CRecVol vol;
   ASSERT_TRUE(ReadVolumeByAlias("SAMPLE_DATA_TWO", &vol));
@@ -327,16 +331,21 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   // Two discs swapped: each slot rescanned, the current slot mounted again,
   // the player told to resume.
   ASSERT_TRUE(kebrcd3::ChangerSwap(3, 4, &err)) << err;
-  PollOnce();
+  cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  PollOnce(false);
   ASSERT_TRUE(Eventually([&] { return Lines(m_strPlayerLog).size() >= 3; }));
   std::vector<std::string> player = Lines(m_strPlayerLog);
   EXPECT_EQ(player[0].substr(0, 7), "user 1 ");  // the mount's suspend
   EXPECT_EQ(player[1].substr(0, 7), "user 2 ");  // the mount's resume
   EXPECT_EQ(player.back().substr(0, 7), "user 2 ");  // the poll's resume
-  for (int i = 0; i < 2; i++) {
+  // The remount's own notice, then two pairs, one per changed slot, each
+  // after its three seconds.
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 1));
+  for (size_t i = 1; i <= 2; i++) {
     ASSERT_TRUE(W95ClockAdvance(3000));
-    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+    ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 1 + 2 * i));
   }
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
 
   w95ctl::zMenu menu = OpenMenu();
   ASSERT_GE(menu.items.size(), 6u);
@@ -353,7 +362,7 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
   EXPECT_EQ(ChangerLines("function 17 "), cPolls);
   ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_USER, 2, 0));
-  PollOnce();
+  PollOnce(true);
 }
 
 TEST_F(TrayTest, AnAudioDiscThatStartsByItselfClosesThePlayer) {

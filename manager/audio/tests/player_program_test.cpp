@@ -148,6 +148,17 @@ class PlayerProgramTest : public ::testing::Test {
     CManagerEng eng(&errMgr, 0xFFFF, ".\\", 1, &e);
     ASSERT_EQ(e, 0);
     ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+    // The scan leaves its last disc in the drive: put the data disc of slot
+    // 0 back, as a person would find the changer.
+    u16 eV = 0;
+    CRecVol vol;
+    {
+      CDbSession vols(&errMgr, keDbVol, &eV);
+      ASSERT_EQ(eV, 0);
+      ASSERT_EQ(vols.EGet(keVolIdxSlot, &vol, (u32)0), 0);
+    }
+    u16 u16Drive = 0;
+    ASSERT_EQ(eng.EMount(vol.achKey, 0, &u16Drive), 0);
   }
 
   void TearDown() override {

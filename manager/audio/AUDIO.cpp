@@ -302,6 +302,9 @@ u16 CAudioEng::ELoadPlaylistItems(const char* kszName) {
 // ---- Slots ----
 
 u16 CAudioEng::ESwitchSlot(u16 u16Slot) {
+  // 0xFFFF is no slot (the catalogue's mark of a volume out of the changer):
+  // it names no volume to mount.
+  if (u16Slot == 0xFFFF) return eCErrNotFound;
   char achKey[37];
   {
     u16 e = 0;

@@ -471,6 +471,27 @@ TEST_F(ShellExtTest, SlotMenuGates) {
   pcm->Release();
 }
 
+TEST_F(ShellExtTest, UnreadableSlotStatusShowsEverySlotEmpty) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 17, -1, &err)) << err;  // the slot status request fails
+  HMENU h = CreatePopupMenu();
+  EXPECT_EQ(pcm->QueryContextMenu(h, 0, 100, 200, CMF_NORMAL), 6);
+  std::vector<zItem> items = Items(h);
+  ASSERT_EQ(items.size(), 7u);
+  for (int i = 1; i < 7; i++) {
+    EXPECT_EQ(items[i].text, "&" + std::to_string(i) + "  No CD");
+    EXPECT_TRUE(items[i].state & MF_GRAYED);
+    EXPECT_FALSE(items[i].state & MF_CHECKED);
+  }
+  DestroyMenu(h);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  pcm->Release();
+}
+
 TEST_F(ShellExtTest, ChoosingASlotMountsIt) {
   StartTray();
   auto* pcm = Make<IContextMenu>(IID_IContextMenu);

@@ -443,6 +443,10 @@ TEST_F(CatalogueTest, PlaylistQueueSkipsEntriesItCannotPlayHere) {
   }
   ASSERT_EQ(Eng()->ELoadByPlaylist(0, "Mix"), 0);
   EXPECT_EQ(QueueSlotsTracks(), (std::vector<std::pair<u16, u16>>{{1, 1}, {4, 1}}));
+  // "No slot" never mounts the volume that happens to be out of the changer.
+  size_t cLoads = Loads();
+  EXPECT_EQ(Eng()->ESwitchSlot(0xFFFF), eCErrNotFound);
+  EXPECT_EQ(Loads(), cLoads);
   // Stopped in program mode the poll shows no titles and the queue's length.
   TPoll p = Poll();
   EXPECT_EQ(p.status, keStatusStopped);

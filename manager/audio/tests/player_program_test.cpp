@@ -205,7 +205,7 @@ class PlayerProgramTest : public ::testing::Test {
   // with tTick the clock moves on by one status tick at each look.
   bool WaitReadout(HWND hwndStatus, const std::string& want, std::string* pLast, bool tTick = true) {
     for (int i = 0; i < 400; i++) {
-      if (tTick) W95ClockAdvance(250);
+      if (tTick && i % 8 == 0) W95ClockAdvance(250);
       std::vector<W95GdiPaint> paints;
       w95ctl::Paints(hwndStatus, &paints);
       for (auto it = paints.rbegin(); it != paints.rend(); ++it) {
@@ -235,9 +235,11 @@ class PlayerProgramTest : public ::testing::Test {
 
   bool Click(HWND hwnd) { return w95ctl::Click(hwnd, 5, 5); }
 
-  // Waits until a text was drawn in the window (its newest paints).
+  // Waits until a text was drawn in the window, the clock moving on by one
+  // status tick at each look.
   bool WaitText(HWND hwnd, const std::string& text) {
     for (int i = 0; i < 400; i++) {
+      if (i % 8 == 0) W95ClockAdvance(250);
       std::vector<W95GdiPaint> paints;
       w95ctl::Paints(hwnd, &paints);
       for (const W95GdiPaint& p : paints)

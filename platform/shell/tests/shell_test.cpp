@@ -52,7 +52,9 @@ TEST_F(ShellTest, ParseDrive) {
   for (const Case& c : cases) {
     char ch = 0;
     EXPECT_EQ(w95shell::ParseDrive(c.text, &ch), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(ch, c.drive) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(ch, c.drive) << c.text;
+    }
   }
   char ch = 0;
   EXPECT_FALSE(w95shell::ParseDrive(nullptr, &ch));
@@ -82,8 +84,12 @@ TEST_F(ShellTest, RegistrationsThatCannotBeUsed) {
   std::vector<w95shell::zHandler> hs = w95shell::DriveHandlers(w95shell::kszContextMenuHandlers);
   ASSERT_EQ(hs.size(), 3u);
   for (auto& h : hs) {
-    if (h.name == "A_NoClass") EXPECT_NE(h.problem.find("no class id"), std::string::npos);
-    if (h.name == "B_NoServer") EXPECT_NE(h.problem.find("has no InprocServer32"), std::string::npos);
+    if (h.name == "A_NoClass") {
+      EXPECT_NE(h.problem.find("no class id"), std::string::npos);
+    }
+    if (h.name == "B_NoServer") {
+      EXPECT_NE(h.problem.find("has no InprocServer32"), std::string::npos);
+    }
     if (h.name[0] == '{') {
       EXPECT_EQ(h.problem, "");
       EXPECT_EQ(h.server, "C:\\NOWHERE\\MISSING.DLL");

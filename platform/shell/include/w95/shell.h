@@ -33,7 +33,7 @@ struct zHandler {
   std::string problem;    // why it cannot be used ("" when it can)
 };
 
-// The drive handlers of one kind, in the order of their key names; those
+// The drive handlers of one kind, in the registry's order; those
 // whose class id or server is missing or malformed carry a problem.
 std::vector<zHandler> DriveHandlers(const char* kszKind);
 

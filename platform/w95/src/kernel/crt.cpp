@@ -58,13 +58,15 @@ static HandleEntry* CrtEntry(int fd) {
   return e;
 }
 
-int _read(int fd, void* pBuffer, unsigned int cb) {
-  if (fd >= 0 && fd <= 2) return (int)read(fd, pBuffer, cb);
+// _read and _write on a machine file: one transfer through its handle entry,
+// the count done or -1 with errno.
+template <typename Transfer>
+static int CrtTransfer(int fd, Transfer fnTransfer) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   HandleEntry* e = CrtEntry(fd);
   if (!e) return -1;
   DWORD err = 0;
-  long long n = HandleRead(e, pBuffer, cb, -1, &err);
+  long long n = fnTransfer(e, &err);
   if (n < 0) {
     errno = Win32ToErrno(err);
     return -1;
@@ -72,18 +74,14 @@ int _read(int fd, void* pBuffer, unsigned int cb) {
   return (int)n;
 }
 
+int _read(int fd, void* pBuffer, unsigned int cb) {
+  if (fd >= 0 && fd <= 2) return (int)read(fd, pBuffer, cb);
+  return CrtTransfer(fd, [&](HandleEntry* e, DWORD* pErr) { return HandleRead(e, pBuffer, cb, -1, pErr); });
+}
+
 int _write(int fd, const void* pBuffer, unsigned int cb) {
   if (fd >= 0 && fd <= 2) return (int)write(fd, pBuffer, cb);
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  HandleEntry* e = CrtEntry(fd);
-  if (!e) return -1;
-  DWORD err = 0;
-  long long n = HandleWrite(e, pBuffer, cb, -1, &err);
-  if (n < 0) {
-    errno = Win32ToErrno(err);
-    return -1;
-  }
-  return (int)n;
+  return CrtTransfer(fd, [&](HandleEntry* e, DWORD* pErr) { return HandleWrite(e, pBuffer, cb, -1, pErr); });
 }
 
 long _lseek(int fd, long lOffset, int origin) {

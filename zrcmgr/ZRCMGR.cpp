@@ -5,11 +5,17 @@
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR /*lpCmdLine*/, int /*nCmdShow*/) {
   if (hPrevInstance == nullptr && RegisterManagerClass(hInstance) == 0) return 0;
-  if (!CreateManagerWindow()) return 0;
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  int nResult = 0;
+  if (CreateManagerWindow()) {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    nResult = (int)msg.wParam;
   }
-  return (int)msg.wParam;
+  // The session lives to the end of the process; on the way out it closes
+  // the catalogue and the changer's driver in order.
+  DestroyMgrSession();
+  return nResult;
 }

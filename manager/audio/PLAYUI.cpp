@@ -257,6 +257,15 @@ void SetWindowSize(CControl* pBottom, CControl* pTop, i32 nSize) {
   }
   i32 cy = rcMain.bottom - rcMain.top + (nSize == 1 ? cyBottom : -cyBottom);
   MoveWindow(g_hwndMain, rcMain.left, rcMain.top, rcMain.right - rcMain.left, cy, TRUE);
+  // The layer repaints only the window that moved: the controls that the
+  // growth uncovers are asked to paint themselves.
+  EnumChildWindows(
+      g_hwndMain,
+      [](HWND hwnd, LPARAM) -> BOOL {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return TRUE;
+      },
+      0);
 }
 
 namespace {

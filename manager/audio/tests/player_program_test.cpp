@@ -306,10 +306,15 @@ TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
   // Next CD (the audio disc in slot 1), then play: the elapsed time moves
   // with the machine's clock.
   PlayAudioDisc(hwnd, kids);
-  Advance(2000, hwnd);
-  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
   Advance(1000, hwnd);
-  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0003", &last, false)) << last;
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0001", &last, false)) << last;
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0002", &last, false)) << last;
+  // The sample's tracks last three seconds: the drive goes on to track 2,
+  // and the panel follows with its title and a new elapsed time.
+  Advance(1000, hwnd);
+  EXPECT_TRUE(WaitText(kids[kidStatus].hwnd, "Track 2"));
+  EXPECT_TRUE(WaitReadout(kids[kidStatus].hwnd, "0000", &last, false)) << last;
   // Playing: the mode buttons are disabled (grey caption), the track buttons not.
   EXPECT_EQ(TextColour(kids[kidMode].hwnd, "Mode"), (long)RGB(128, 128, 128));
   EXPECT_EQ(TextColour(kids[kidPrevTrack].hwnd, "|<<"), (long)RGB(0, 0, 0));
@@ -405,6 +410,84 @@ TEST_F(PlayerProgramTest, DestroyFromTheManagerEndsWithoutAQuestion) {
   std::vector<w95ctl::zBox> boxes;
   ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
   EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerProgramTest, RescanPromptAsksAndTheAnswersAreCarriedOut) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::string last;
+  std::map<int, TChild> kids = Children(hwnd);
+  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "01", &last)) << last;
+
+  // The prompt for a missing CD, as the model posts it; No warns and leaves
+  // the catalogue as it is.
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 0));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.caption, "Warning");
+  EXPECT_EQ(box.text,
+            "An expected CD was missing from the cartridge.\nWould you like to scan the CDs to make sure\nyour "
+            "system is up to date? ");
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
+  w95ctl::zBox warn;
+  ASSERT_TRUE(w95ctl::WaitForBox(&warn));
+  EXPECT_EQ(warn.text, "Certain functions may not work\ncorrectly if the system is not\nup to date.");
+  EXPECT_EQ(warn.style & MB_ICONEXCLAMATION, (UINT)MB_ICONEXCLAMATION);
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, warn.id));
+
+  // The prompt after an eject; Yes rescans the changer without a failure.
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 1));
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.text,
+            "The CD database may not be up to date\nbecause of the eject. Would you like \nto scan the CDs to make "
+            "sure your    \nsystem is up to date?                  ");
+  ASSERT_TRUE(w95ctl::AnswerBox(IDYES, box.id));
+  // The player answers again once the scan is done, with no further box.
+  LRESULT lr = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_NE(w95ctl::Log("box").find("because of the eject"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerProgramTest, PlaylistModeShowsBothPanelsWithTheCataloguedDiscs) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
+  RECT rcTop = kids[1000].rect, rcBottom = kids[1001].rect;
+  bool tExpanded = false;
+  for (int i = 0; i < 400 && !tExpanded; i++) {
+    std::vector<w95ctl::zWindowInfo> wins;
+    w95ctl::ListWindows(&wins);
+    for (const auto& w : wins)
+      if (w.hwnd == hwnd)
+        tExpanded = w.rect.bottom - w.rect.top ==
+                    (rcTop.bottom - rcTop.top) + (rcBottom.bottom - rcBottom.top) + 18 + 1;
+    if (!tExpanded && i % 8 == 0) W95ClockAdvance(250);  // the tick sizes the window by the mode
+    if (!tExpanded) w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+  }
+  EXPECT_TRUE(tExpanded);
+  // The tree lists the cartridge of loose discs, expanded, with its CDs by
+  // the names the scan gave them; the labels show the selection.
+  EXPECT_TRUE(WaitText(kids[1006].hwnd, "Current CDs"));
+  EXPECT_TRUE(WaitText(kids[1006].hwnd, "SAMPLE_DATA_ONE"));
+  EXPECT_TRUE(WaitText(kids[1021].hwnd, "All"));
+  EXPECT_TRUE(WaitText(kids[1022].hwnd, "Untitled"));
+  EXPECT_TRUE(WaitText(kids[2 + 1000].hwnd, "Playlist"));
+
+  // Help opens the player's help file at its context.
+  ASSERT_TRUE(Click(kids[1012].hwnd));
+  EXPECT_TRUE(w95ctl::WaitForLog("help", "zrcmgr.hlp"));
 }
 
 }  // namespace

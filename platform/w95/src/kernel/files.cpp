@@ -35,7 +35,6 @@ std::vector<HandleEntry>& Table() {
   static std::vector<HandleEntry> t;
   return t;
 }
-}  // namespace
 
 // A name of the machine parsed and found on the host; its last component may
 // be missing (fExists false).
@@ -49,6 +48,7 @@ struct MachinePath {
     return ParseWinPath(ksz, &p, pErr) && ResolveHost(p, &host, pErr, true, &fExists, &drive);
   }
 };
+}  // namespace
 
 int AllocHandle(HandleEntry&& e) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -279,17 +279,23 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
   return -1;
 }
 
-long long HandleRead(HandleEntry* e, void* buf, size_t cb, long long llOffset, DWORD* pErr) {
+// A file handle open for the transfer (fAccess); false with *pErr and errno.
+static bool OpenFor(const HandleEntry* e, bool fAccess, DWORD* pErr) {
   if (!e || e->kind != HandleEntry::kFile) {
     *pErr = ERROR_INVALID_HANDLE;
     errno = EBADF;
-    return -1;
+    return false;
   }
-  if (!e->fRead) {
+  if (!fAccess) {
     *pErr = ERROR_ACCESS_DENIED;
     errno = EBADF;
-    return -1;
+    return false;
   }
+  return true;
+}
+
+long long HandleRead(HandleEntry* e, void* buf, size_t cb, long long llOffset, DWORD* pErr) {
+  if (!OpenFor(e, e && e->fRead, pErr)) return -1;
   if (FaultFails("read", e->winPath, pErr, false)) return -1;
   size_t done = 0;
   while (done < cb) {
@@ -307,16 +313,7 @@ long long HandleRead(HandleEntry* e, void* buf, size_t cb, long long llOffset, D
 }
 
 long long HandleWrite(HandleEntry* e, const void* buf, size_t cb, long long llOffset, DWORD* pErr) {
-  if (!e || e->kind != HandleEntry::kFile) {
-    *pErr = ERROR_INVALID_HANDLE;
-    errno = EBADF;
-    return -1;
-  }
-  if (!e->fWrite) {
-    *pErr = ERROR_ACCESS_DENIED;
-    errno = EBADF;
-    return -1;
-  }
+  if (!OpenFor(e, e && e->fWrite, pErr)) return -1;
   if (FaultFails("write", e->winPath, pErr, true)) return -1;
   if (e->fAppend && llOffset < 0) lseek(e->fd, 0, SEEK_END);
   size_t done = 0;

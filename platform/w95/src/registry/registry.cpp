@@ -198,6 +198,16 @@ Key* KeyOf(HKEY h, LONG* pErr, REGSAM* pSam = nullptr, int* pRoot = nullptr,
   return k;
 }
 
+// The key of a handle (with its root, path and access) and the sub-path below
+// it, split; ERROR_SUCCESS or the error of the handle or of the sub-path.
+LONG KeyAndSubPath(HKEY h, LPCSTR kszSub, Key** ppKey, int* pRoot, std::vector<std::string>* pPath,
+                   std::vector<std::string>* pSub, REGSAM* pSam = nullptr) {
+  LONG err;
+  *ppKey = KeyOf(h, &err, pSam, pRoot, pPath);
+  if (!*ppKey) return err;
+  return SplitPath(kszSub, pSub) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
 // The key of a handle that grants the access need; NULL with *pErr
 // (ERROR_ACCESS_DENIED when the handle lacks it).
 Key* KeyWithAccess(HKEY h, REGSAM need, LONG* pErr) {
@@ -282,13 +292,10 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
   std::lock_guard<std::recursive_mutex> g(M());
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  LONG err;
+  Key* k;
   int root;
-  std::vector<std::string> path;
-  Key* k = KeyOf(hKey, &err, nullptr, &root, &path);
-  if (!k) return err;
-  std::vector<std::string> sub;
-  if (!SplitPath(lpSubKey, &sub)) return ERROR_INVALID_PARAMETER;
+  std::vector<std::string> path, sub;
+  if (LONG rc = KeyAndSubPath(hKey, lpSubKey, &k, &root, &path, &sub); rc != ERROR_SUCCESS) return rc;
   for (auto& s : sub) {
     k = k->Sub(s);
     if (!k) return ERROR_FILE_NOT_FOUND;
@@ -303,14 +310,11 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
   std::lock_guard<std::recursive_mutex> g(M());
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  LONG err;
+  Key* k;
   int root;
-  std::vector<std::string> path;
+  std::vector<std::string> path, sub;
   REGSAM sam;
-  Key* k = KeyOf(hKey, &err, &sam, &root, &path);
-  if (!k) return err;
-  std::vector<std::string> sub;
-  if (!SplitPath(lpSubKey, &sub)) return ERROR_INVALID_PARAMETER;
+  if (LONG rc = KeyAndSubPath(hKey, lpSubKey, &k, &root, &path, &sub, &sam); rc != ERROR_SUCCESS) return rc;
   Key* walk = k;
   std::vector<std::string> full = path;
   bool fExists = true;
@@ -410,13 +414,10 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   std::lock_guard<std::recursive_mutex> g(M());
-  LONG err;
+  Key* k;
   int root;
-  std::vector<std::string> path;
-  Key* k = KeyOf(hKey, &err, nullptr, &root, &path);
-  if (!k) return err;
-  std::vector<std::string> sub;
-  if (!SplitPath(lpSubKey, &sub)) return ERROR_INVALID_PARAMETER;
+  std::vector<std::string> path, sub;
+  if (LONG rc = KeyAndSubPath(hKey, lpSubKey, &k, &root, &path, &sub); rc != ERROR_SUCCESS) return rc;
   if (sub.empty()) return ERROR_ACCESS_DENIED;  // a key is not deleted through itself
   Key* w = k;
   for (auto& s : sub) {

@@ -491,3 +491,88 @@ TEST_F(PlayerProgramTest, PlaylistModeShowsBothPanelsWithTheCataloguedDiscs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The newest full paint (BeginPaint) of a window.
+W95GdiPaint NewestFullPaint(HWND hwnd) {
+  std::vector<W95GdiPaint> paints;
+  w95ctl::Update(hwnd);
+  w95ctl::Paints(hwnd, &paints);
+  for (auto it = paints.rbegin(); it != paints.rend(); ++it)
+    if (it->beginPaint) return *it;
+  return {};
+}
+
+// Where a text was drawn in the newest full paint (its n-th occurrence).
+bool TextAt(HWND hwnd, const std::string& text, POINT* ppt, int n = 0) {
+  W95GdiPaint p = NewestFullPaint(hwnd);
+  for (const W95GdiOp& op : p.ops)
+    if (op.kind == kW95OpText && op.text == text && !op.pts.empty() && n-- == 0) {
+      *ppt = op.pts[0];
+      return true;
+    }
+  return false;
+}
+
+int CountText(HWND hwnd, const std::string& text) {
+  int c = 0;
+  for (const W95GdiOp& op : NewestFullPaint(hwnd).ops) c += op.kind == kW95OpText && op.text == text;
+  return c;
+}
+
+TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  HWND hwndTree = kids[1006].hwnd, hwndEntries = kids[1005].hwnd;
+  int cxTree = kids[1006].rect.right - kids[1006].rect.left;
+  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
+  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
+
+  // Open the audio disc of slot 1 (a click on its marker), select its three
+  // tracks (a click, then a Shift-click) and add them to the playlist.
+  POINT pt{};
+  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
+  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  ASSERT_TRUE(WaitText(hwndTree, "Track 3"));
+  POINT pt1{}, pt3{};
+  ASSERT_TRUE(TextAt(hwndTree, "Track 1", &pt1));
+  ASSERT_TRUE(TextAt(hwndTree, "Track 3", &pt3));
+  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 5 / 100, pt1.y + 4));
+  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 5 / 100, pt3.y + 4, {"shift"}));
+  ASSERT_TRUE(Click(kids[1024].hwnd));  // "Add"
+  ASSERT_TRUE(WaitText(hwndEntries, "Track 3"));
+  EXPECT_EQ(CountText(hwndEntries, "Track 1") + CountText(hwndEntries, "Track 2") + CountText(hwndEntries, "Track 3"), 3);
+
+  // Delete the middle entry, name the playlist and save it.
+  POINT pt2{};
+  ASSERT_TRUE(TextAt(hwndEntries, "Track 2", &pt2));
+  ASSERT_TRUE(w95ctl::Click(hwndEntries, pt2.x + 2, pt2.y + 4));
+  ASSERT_TRUE(Click(kids[1025].hwnd));  // "Delete"
+  for (int i = 0; i < 200 && CountText(hwndEntries, "Track 2") != 0; i++)
+    w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+  EXPECT_EQ(CountText(hwndEntries, "Track 2"), 0);
+  ASSERT_TRUE(Click(kids[1030].hwnd));  // the name field takes the keys
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "Mix"));
+  ASSERT_TRUE(Click(kids[1033].hwnd));  // "Save"
+  ASSERT_TRUE(WaitText(kids[1022].hwnd, "Mix"));
+  ASSERT_TRUE(WaitText(kids[1027].hwnd, "Mix"));
+
+  // A new playlist empties the entries; opening "Mix" again shows the two
+  // rows that were saved, and nothing of the row deleted before.
+  ASSERT_TRUE(Click(kids[1031].hwnd));  // "New"
+  ASSERT_TRUE(WaitText(kids[1022].hwnd, "Untitled"));
+  EXPECT_EQ(CountText(hwndEntries, "Track 1"), 0);
+  ASSERT_TRUE(TextAt(kids[1027].hwnd, "Mix", &pt));
+  ASSERT_TRUE(w95ctl::Click(kids[1027].hwnd, pt.x + 2, pt.y + 4, {"double"}));
+  ASSERT_TRUE(WaitText(hwndEntries, "Track 3"));
+  EXPECT_EQ(CountText(hwndEntries, "Track 1"), 1);
+  EXPECT_EQ(CountText(hwndEntries, "Track 2"), 0);
+  EXPECT_EQ(CountText(hwndEntries, "Track 3"), 1);
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

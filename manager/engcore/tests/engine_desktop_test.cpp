@@ -126,6 +126,10 @@ TEST_F(DesktopMountTest, PlayerSuspendedAroundTheMountThenTheDeviceChange) {
   // A removal notice for an unflagged mount; no notice at all when the
   // volume is unknown, but the player is still suspended and resumed.
   ASSERT_EQ(eng.EMount(audio1.achKey, 0, &u16Drive), 0);
+  // The notice is posted: a message sent by the next mount may reach the
+  // player before it, as sent messages are handled before the queue is read.
+  // Let it arrive first so the order below is the mounts' own.
+  ASSERT_EQ(PlayerLog(6).size(), 6u);
   EXPECT_EQ(eng.EMount("ffffffffffffffffffffffffffffffff", 1, &u16Drive), eCErrNotFound);
   ASSERT_EQ(eng.EMount(data1.achKey, 1, &u16Drive), 0);
   log = PlayerLog(11);

@@ -523,6 +523,10 @@ void CPlaylistEntryList::DeleteRows(i16 iFirst, i16 iLast) {
   std::memmove(&m_au16Flags[iFirst], &m_au16Flags[iLast + 1], cMove * sizeof(u16));
   m_cRows = (i16)(m_cRows - n);
   // The rows past the count stay cleared: the saved list ends at the first 0.
+  for (i16 i = m_cRows; i < m_cRows + n; i++) {
+    m_anCartridge[i] = m_anCd[i] = m_anTrack[i] = 0;
+    m_au16Flags[i] = 0;
+  }
   for (i16 i = 0; i < n; i++) PlayRemoveEntry((u16)iFirst);
 }
 

@@ -30,6 +30,8 @@ if(TARGET audiomodel AND TARGET w95main AND TARGET zutil)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_program_test.cpp
       LIBS engcore genserv w95testing
       LABELS player integration)
-    add_dependencies(player_program_test zrcplay)
+    if(TARGET player_program_test)
+      add_dependencies(player_program_test zrcplay)
+    endif()
   endif()
 endif()

@@ -150,8 +150,19 @@ class TrayTest : public ::testing::Test {
     }
   }
 
-  bool WaitForBroadcasts(const char* kszWhat, size_t n) {
-    return Eventually([&] { return Count(w95ctl::Log("broadcast"), kszWhat) >= n; });
+  bool WaitForBroadcasts(const char* kszWhat, size_t n, unsigned timeoutMs = 20000) {
+    return Eventually([&] { return Count(w95ctl::Log("broadcast"), kszWhat) >= n; }, timeoutMs);
+  }
+
+  // The program's three-second wait starts when it gets to it: moves the
+  // clock on by three seconds at a time until the broadcasts are there.
+  bool AdvanceUntilBroadcasts(const char* kszWhat, size_t n) {
+    for (int i = 0; i < 20; i++) {
+      if (Count(w95ctl::Log("broadcast"), kszWhat) >= n) return true;
+      if (!W95ClockAdvance(3000)) return false;
+      if (WaitForBroadcasts(kszWhat, n, 1000)) return true;
+    }
+    return false;
   }
 
   std::string CurrentSlotLine() {
@@ -327,8 +338,7 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   EXPECT_EQ(vol.u32GlobalSlot, 0xFFFFu);
   EXPECT_EQ(vol.u32Flags, 0u);
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 2) << "the later pair waits three seconds";
-  ASSERT_TRUE(W95ClockAdvance(3000));
-  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 4));
+  ASSERT_TRUE(AdvanceUntilBroadcasts(kszRemoval10, cRemovals + 4));
   // A removal alone neither remounts nor tells the player.
   EXPECT_TRUE(Lines(m_strPlayerLog, "user ").empty());
 
@@ -345,10 +355,7 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   // The remount's own notice, then two pairs, one per changed slot, each
   // after its three seconds.
   ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 1));
-  for (size_t i = 1; i <= 2; i++) {
-    ASSERT_TRUE(W95ClockAdvance(3000));
-    ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 1 + 2 * i));
-  }
+  ASSERT_TRUE(AdvanceUntilBroadcasts(kszRemoval10, cRemovals + 5));
   ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
 
   w95ctl::zMenu menu = OpenMenu();
@@ -547,6 +554,59 @@ TEST_F(TrayTest, ASecondChangerDeviceIsRefusedBeforeAnyRescan) {
   std::vector<w95ctl::zTrayIcon> icons;
   ASSERT_TRUE(w95ctl::ListTray(&icons));
   EXPECT_TRUE(icons.empty());
+}
+
+// The changer's configuration rewritten: mode, drive letters, slot count.
+void WriteChanger(const std::string& iniPath, const char* kszMode, const char* kszDrives, int cSlots) {
+  std::string ini;
+  std::ifstream f(iniPath);
+  for (std::string line; std::getline(f, line);) {
+    if (line.rfind("mode", 0) == 0) line = std::string("mode = ") + kszMode;
+    if (line.rfind("drives", 0) == 0) line = std::string("drives = ") + kszDrives;
+    if (line.rfind("slots", 0) == 0) line = "slots = " + std::to_string(cSlots);
+    int iSlot = -1;
+    if (std::sscanf(line.c_str(), "slot %d =", &iSlot) == 1 && iSlot >= cSlots) continue;
+    ini += line + "\n";
+  }
+  f.close();
+  std::ofstream(iniPath) << ini;
+}
+
+TEST_F(TrayTest, PerSlotAndOneDriveModesAnnounceTheDrivesOfTheirSlots) {
+  // Per slot, four slots on F: to I:, no background poll: no timer runs, not
+  // even after MGRCMD_RESUME_POLL; a scan announces every slot's drive.
+  WriteChanger(m_machine.Path("changer/changer.ini"), "slot", "F G H I", 4);
+  StartTray();
+  size_t cPolls = ChangerLines("function 17 ");
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_USER, 2, 0));
+  ASSERT_TRUE(W95ClockAdvance(5000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(ChangerLines("function 17 "), cPolls);
+
+  const char kszAllSlots[] = "wParam 0x8004 volume{size 20 unitmask 0x1e0 flags 0x1} flags 0x12";
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_EQ(menu.items.size(), 4u + 5u);
+  ASSERT_TRUE(w95ctl::PickMenuText("&Scan", menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 4 (load slot) slot 3 ") >= 2; }));
+  ASSERT_TRUE(AdvanceUntilBroadcasts(kszAllSlots, 2));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszAllSlots), 2u);
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0));
+  ASSERT_TRUE(w95ctl::WaitForGone(m_hwnd, 20000));
+
+  // One drive for all slots, with the background poll: a disc taken out is
+  // announced for that drive, F:.
+  WriteChanger(m_machine.Path("changer/changer.ini"), "onedrive", "F", 4);
+  const DWORD dwOn = 1;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "BackGroundPoll", REG_DWORD, &dwOn, 4);
+  StartTray();
+  PollOnce(true);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(WaitForBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 2));
+  ASSERT_TRUE(AdvanceUntilBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 4));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), "unitmask 0x0 "), 0u);
 }
 
 }  // namespace

@@ -576,3 +576,135 @@ TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The top of the volume meter's green bar in its newest full paint.
+int MeterTop(HWND hwndMeter) {
+  int top = -1;
+  for (const W95GdiOp& op : NewestFullPaint(hwndMeter).ops)
+    if (op.kind == kW95OpRoundRect || op.kind == kW95OpRectangle)
+      if (op.brushColour == RGB(0, 255, 0)) top = op.rect.top;
+  return top;
+}
+
+TEST_F(PlayerProgramTest, HeldVolumeButtonRepeatsUntilReleased) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  HWND hwndMeter = kids[1003].hwnd, hwndDown = kids[1008].hwnd;
+  int nTop0 = MeterTop(hwndMeter);
+  ASSERT_GE(nTop0, 0);
+  // Held for a second of the clock: one step at once and one every 200 ms.
+  ASSERT_TRUE(w95ctl::Click(hwndDown, 5, 5, {"down"}));
+  for (int i = 0; i < 4; i++) {
+    W95ClockAdvance(250);
+    LRESULT lr = 0;
+    w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr);
+    w95test::WaitFor(50, [](void*) { return false; }, nullptr);
+  }
+  ASSERT_TRUE(w95ctl::Click(hwndDown, 5, 5, {"up"}));
+  // Each step repaints the band of the meter between two levels.
+  std::vector<W95GdiPaint> paints;
+  w95ctl::Paints(hwndMeter, &paints);
+  int cBands = 0;
+  for (const W95GdiPaint& p : paints)
+    if (p.beginPaint && p.paintRect.bottom - p.paintRect.top < 40) cBands++;
+  // 1 + at least 3 repeats, each repainting one band.
+  EXPECT_GE(cBands, 4);
+  EXPECT_LE(cBands, 6);
+  // Released: the clock moving on changes the volume no more.
+  size_t cBefore = paints.size();
+  for (int i = 0; i < 4; i++) W95ClockAdvance(250);
+  LRESULT lr = 0;
+  w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr);
+  w95ctl::Paints(hwndMeter, &paints);
+  EXPECT_EQ(paints.size(), cBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerProgramTest, TrackTitleRenamedInPlace) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  HWND hwndTree = kids[1006].hwnd;
+  int cxTree = kids[1006].rect.right - kids[1006].rect.left;
+  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
+  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
+  POINT pt{};
+  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
+  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  ASSERT_TRUE(WaitText(hwndTree, "Track 2"));
+  ASSERT_TRUE(TextAt(hwndTree, "Track 2", &pt));
+
+  // A click on the title opens the field over it with the title; a name of
+  // 33 characters is refused and the field stays open.
+  ASSERT_TRUE(w95ctl::Click(hwndTree, pt.x + 4, pt.y + 4));
+  std::map<int, TChild> now = Children(hwnd);
+  ASSERT_TRUE(now[1035].visible);
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "{END}" + std::string(26, 'x') + "{ENTER}"));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.text, "The entry name must be less that 32 characters!");
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, box.id));
+  EXPECT_TRUE(Children(hwnd)[1035].visible);
+
+  // Cut back to 32 characters: the question names both titles; Yes renames.
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "{BACKSPACE}{ENTER}"));
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  std::string strNew = "Track 2" + std::string(25, 'x');
+  EXPECT_EQ(box.text, "Do you want to change the entry name\nfrom 'Track 2' to '" + strNew + "'?");
+  ASSERT_TRUE(w95ctl::AnswerBox(IDYES, box.id));
+  // The row shows the new title (cut with "..." to its cell).
+  bool tShown = false;
+  for (int i = 0; i < 200 && !tShown; i++) {
+    for (const W95GdiOp& op : NewestFullPaint(hwndTree).ops)
+      tShown |= op.kind == kW95OpText && op.text.rfind("Track 2xx", 0) == 0;
+    if (!tShown) w95test::WaitFor(25, [](void*) { return false; }, nullptr);
+  }
+  EXPECT_TRUE(tShown);
+  EXPECT_FALSE(Children(hwnd)[1035].visible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerProgramTest, RescanPromptWaitsForTheFocusAndAsksOnce) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  // Another program's window takes the focus.
+  W95RegisterControlClasses();
+  HWND hwndOther = CreateWindowExA(0, "static", "Other", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
+  ASSERT_NE(hwndOther, nullptr);
+  SetForegroundWindow(hwndOther);
+  SetFocus(hwndOther);
+  LRESULT lr = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 0));
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 1));
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+  // The user clicks into the player: the latest prompt is asked, once.
+  ASSERT_TRUE(Click(kids[1002].hwnd));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_NE(box.text.find("because of the eject"), std::string::npos) << box.text;
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_NE(box.text.find("Certain functions"), std::string::npos);
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, box.id));
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+  DestroyWindow(hwndOther);
+}
+
+}  // namespace

@@ -669,4 +669,38 @@ TEST_F(PlayerProgramTest, TrackTitleRenamedInPlace) {
   EXPECT_FALSE(Children(hwnd)[1035].visible);
 }
 
+TEST_F(PlayerProgramTest, RescanPromptWaitsForTheFocusAndAsksOnce) {
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  // Another program's window takes the focus.
+  W95RegisterControlClasses();
+  HWND hwndOther = CreateWindowExA(0, "static", "Other", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
+  ASSERT_NE(hwndOther, nullptr);
+  SetForegroundWindow(hwndOther);
+  SetFocus(hwndOther);
+  LRESULT lr = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 0));
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 1));
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  std::vector<w95ctl::zBox> boxes;
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+  // The user clicks into the player: the latest prompt is asked, once.
+  ASSERT_TRUE(Click(kids[1002].hwnd));
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_NE(box.text.find("because of the eject"), std::string::npos) << box.text;
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_NE(box.text.find("Certain functions"), std::string::npos);
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, box.id));
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr));
+  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+  EXPECT_TRUE(boxes.empty());
+  DestroyWindow(hwndOther);
+}
+
 }  // namespace

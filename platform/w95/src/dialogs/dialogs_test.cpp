@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -889,6 +890,88 @@ TEST(PropertySheets, SwitchingPagesAsksThePageThatIsLeft) {
   EXPECT_EQ(W95PropertySheetPageCount(), 0);
   PROPSHEETHEADERA none{};
   EXPECT_EQ(PropertySheetA(&none), -1);
+}
+
+// A page shown for the first time after a tab switch: its background must be
+// erased before its controls paint, or the page shows empty.
+struct PaintOrder {
+  std::vector<std::string> events;  // "erase N" (the page), "edit N" (its edit's WM_PAINT)
+  HWND sheet = nullptr;
+  HWND edits[3]{};
+  WNDPROC editProc = nullptr;
+  COLORREF editPixel = CLR_INVALID, pagePixel = CLR_INVALID;
+};
+PaintOrder g_order;
+
+LRESULT CALLBACK OrderEditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT)
+    for (int i = 1; i <= 2; ++i)
+      if (g_order.edits[i] == h) g_order.events.push_back("edit " + std::to_string(i));
+  return CallWindowProcA(g_order.editProc, h, m, w, l);
+}
+
+// Runs once every paint of the switch is done (timers come after paints).
+void CALLBACK OrderCheck(HWND sheet, UINT, UINT_PTR id, DWORD) {
+  KillTimer(sheet, id);
+  g_order.editPixel = PixelOf(g_order.edits[2], 3, 3);
+  g_order.pagePixel = PixelOf(GetParent(g_order.edits[2]), 2, 2);
+  fprintf(stderr, "SHEET\n%s\nPAGE\n%s\nEDIT\n%s\n", W95GdiFormatPaints(W95GdiPaints(sheet)).c_str(), W95GdiFormatPaints(W95GdiPaints(GetParent(g_order.edits[2]))).c_str(), W95GdiFormatPaints(W95GdiPaints(g_order.edits[2])).c_str());
+  PostMessageA(sheet, WM_COMMAND, IDOK, 0);
+}
+
+INT_PTR CALLBACK OrderPageProc(HWND h, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    LPARAM which = reinterpret_cast<PROPSHEETPAGEA*>(l)->lParam;
+    SetWindowLongA(h, DWL_USER, which);
+    HWND edit = GetDlgItem(h, 1000);
+    g_order.edits[which] = edit;
+    g_order.editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongA(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(OrderEditProc)));
+    if (which == 1) {
+      g_order.sheet = GetParent(h);
+      PostMessageA(g_order.sheet, PSM_SETCURSEL, 1, 0);
+      SetTimer(g_order.sheet, 7, 50, OrderCheck);
+    }
+    return TRUE;
+  }
+  if (m == WM_ERASEBKGND) g_order.events.push_back("erase " + std::to_string(GetWindowLongA(h, DWL_USER)));
+  return FALSE;
+}
+
+TEST(PropertySheets, FirstVisitOfAPageErasesItBeforeItsControlsPaint) {
+  g_order = {};
+  PROPSHEETPAGEA psp[2]{};
+  for (int i = 0; i < 2; ++i) {
+    psp[i].dwSize = sizeof(PROPSHEETPAGEA);
+    psp[i].dwFlags = PSP_USETITLE;
+    psp[i].pszTemplate = MAKEINTRESOURCE(101);
+    psp[i].pszTitle = i ? "Volume Setting" : "General";
+    psp[i].pfnDlgProc = OrderPageProc;
+    psp[i].lParam = i + 1;
+  }
+  PROPSHEETHEADERA h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  h.pszCaption = "E:";
+  h.nPages = 2;
+  h.ppsp = psp;
+  EXPECT_EQ(PropertySheetA(&h), 1);
+  auto first = [](const std::string& e) {
+    auto it = std::find(g_order.events.begin(), g_order.events.end(), e);
+    return it - g_order.events.begin();
+  };
+  const auto n = static_cast<std::ptrdiff_t>(g_order.events.size());
+  std::string all;
+  for (auto& e : g_order.events) all += e + "; ";
+  ASSERT_LT(first("erase 2"), n) << all;
+  ASSERT_LT(first("edit 2"), n) << all;
+  EXPECT_LT(first("erase 2"), first("edit 2")) << all;
+  // No erase of the page after its edit has painted: the edit stays drawn.
+  auto lastErase = std::find(g_order.events.rbegin(), g_order.events.rend(), "erase 2");
+  auto lastEdit = std::find(g_order.events.rbegin(), g_order.events.rend(), "edit 2");
+  EXPECT_GT(lastErase - g_order.events.rbegin(), lastEdit - g_order.events.rbegin()) << all;
+  EXPECT_EQ(g_order.editPixel, GetSysColor(COLOR_WINDOW)) << all;
+  EXPECT_EQ(g_order.pagePixel, GetSysColor(COLOR_3DFACE));
 }
 
 // ---- Version information ----

@@ -47,6 +47,14 @@ const W95DlgItem kPageItems[] = {
 };
 const W95DlgTemplate kPage = {WS_CHILD | WS_VISIBLE | WS_BORDER | DS_SETFONT, 0, 0, 0, 220, 220, "",
                               "MS Sans Serif", 8, kPageItems, sizeof kPageItems / sizeof kPageItems[0]};
+// The same page made hidden, as sheets of other programs make theirs: its
+// controls are made (and marked for painting) before the page is shown.
+const W95DlgItem kHiddenPageItems[] = {
+    {"edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 15, 117, 157, 14, 1000, ""},
+    {"static", SS_LEFT, 0, 16, 73, 79, 8, -1, "Original CD Name:"},
+};
+const W95DlgTemplate kHiddenPage = {WS_CHILD | DS_SETFONT, 0, 0, 0, 220, 220, "", "MS Sans Serif", 8,
+                                    kHiddenPageItems, sizeof kHiddenPageItems / sizeof kHiddenPageItems[0]};
 
 const W95VersionString kStrings[] = {{"CompanyName", "Vellicor"},
                                      {"FileVersion", "1.0.0.1"},
@@ -56,12 +64,13 @@ const W95VersionBlock kVersion = {0x00010000, 0x00000001, 0x00010000, 0x00000001
 
 const W95ResEntry kEntries[] = {{W95_RT_DIALOG, 103, nullptr, &kConfig, sizeof kConfig},
                                 {W95_RT_DIALOG, 101, nullptr, &kPage, sizeof kPage},
+                                {W95_RT_DIALOG, 102, nullptr, &kHiddenPage, sizeof kHiddenPage},
                                 {W95_RT_VERSION, VS_VERSION_INFO, nullptr, &kVersion, sizeof kVersion}};
 // A 4 x 2 icon: opaque red, half-transparent blue, fully transparent, green.
 const uint32_t kPixels[8] = {0xFFFF0000, 0x800000FF, 0x00000000, 0xFF00FF00,
                              0xFFFF0000, 0x800000FF, 0x00000000, 0xFF00FF00};
 const W95ResIcon kIcons[] = {{5001, 32, 32, nullptr}, {5002, 4, 2, kPixels}};
-const W95ResourceTable kRes = {nullptr, 0, kIcons, 2, nullptr, 0, kEntries, 3};
+const W95ResourceTable kRes = {nullptr, 0, kIcons, 2, nullptr, 0, kEntries, 4};
 W95_RESOURCE_TABLE(kRes);
 
 // ---- A machine with its desktop for the whole binary ----
@@ -915,7 +924,6 @@ void CALLBACK OrderCheck(HWND sheet, UINT, UINT_PTR id, DWORD) {
   KillTimer(sheet, id);
   g_order.editPixel = PixelOf(g_order.edits[2], 3, 3);
   g_order.pagePixel = PixelOf(GetParent(g_order.edits[2]), 2, 2);
-  fprintf(stderr, "SHEET\n%s\nPAGE\n%s\nEDIT\n%s\n", W95GdiFormatPaints(W95GdiPaints(sheet)).c_str(), W95GdiFormatPaints(W95GdiPaints(GetParent(g_order.edits[2]))).c_str(), W95GdiFormatPaints(W95GdiPaints(g_order.edits[2])).c_str());
   PostMessageA(sheet, WM_COMMAND, IDOK, 0);
 }
 
@@ -944,7 +952,7 @@ TEST(PropertySheets, FirstVisitOfAPageErasesItBeforeItsControlsPaint) {
   for (int i = 0; i < 2; ++i) {
     psp[i].dwSize = sizeof(PROPSHEETPAGEA);
     psp[i].dwFlags = PSP_USETITLE;
-    psp[i].pszTemplate = MAKEINTRESOURCE(101);
+    psp[i].pszTemplate = MAKEINTRESOURCE(i ? 102 : 101);
     psp[i].pszTitle = i ? "Volume Setting" : "General";
     psp[i].pfnDlgProc = OrderPageProc;
     psp[i].lParam = i + 1;

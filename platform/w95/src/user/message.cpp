@@ -188,7 +188,15 @@ static bool TakeMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool tRemove) {
   }
   for (HWND h : s.aPaint) {
     if (!WindowFromHandle(h) || !IsWindowVisible(h) || !Matches(h, WM_PAINT, filter, lo, hi)) continue;
-    *out = {h, WM_PAINT, 0, 0, MessageTime(), s.ptCursor};
+    // Parents paint before their children: a parent's background erased
+    // afterwards would cover children that already painted. The outermost
+    // ancestor that still waits for its paint goes first.
+    HWND pick = h;
+    for (CWindow* a = WindowFromHandle(h); a && a->m_hwndParent;) {
+      a = WindowFromHandle(a->m_hwndParent);
+      if (a && a->m_tPaintPending && Matches(a->m_hwnd, WM_PAINT, filter, lo, hi)) pick = a->m_hwnd;
+    }
+    *out = {pick, WM_PAINT, 0, 0, MessageTime(), s.ptCursor};
     s.msgLast = *out;
     return true;
   }

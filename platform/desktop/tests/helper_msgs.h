@@ -21,3 +21,4 @@ constexpr UINT kCmdExit = WM_APP + 22;
 constexpr UINT kCmdFocus = WM_APP + 23;
 constexpr UINT kCmdReplyEarly = WM_APP + 25;  // ReplyMessage(42), then returns 7
 constexpr UINT kCmdRelay = WM_APP + 24;     // wParam X, lParam Y: ask X to send Y WM_USER+9
+constexpr UINT kCmdBoxOnFocus = WM_APP + 26;  // wParam style: a MessageBox when the focus next comes in

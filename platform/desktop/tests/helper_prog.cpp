@@ -35,6 +35,7 @@ HWND g_hwnd = nullptr;
 HMENU g_menu = nullptr;
 std::map<unsigned, unsigned> g_lastSeq;  // stream: last number per sender and kind
 unsigned g_streamCount = 0, g_streamErrors = 0;
+UINT g_uBoxOnFocus = 0;  // style of the box the next WM_SETFOCUS shows, 0 none
 
 void Trace(const std::string& s) { g_trace.push_back(s); }
 
@@ -79,7 +80,14 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN: Trace("WM_KEYDOWN " + Hex(wp)); return 0;
     case WM_CHAR: Trace("WM_CHAR " + std::string(1, char(wp))); return 0;
-    case WM_SETFOCUS: Trace("WM_SETFOCUS"); return 0;
+    case WM_SETFOCUS:
+      Trace("WM_SETFOCUS");
+      if (g_uBoxOnFocus) {
+        UINT style = g_uBoxOnFocus;
+        g_uBoxOnFocus = 0;
+        Trace("FOCUSBOX " + std::to_string(MessageBoxA(hwnd, "Helper focus question", "Helper", style)));
+      }
+      return 0;
     case WM_KILLFOCUS: Trace("WM_KILLFOCUS"); return 0;
     case WM_DEVICECHANGE: {
       std::string s = "WM_DEVICECHANGE " + Hex(wp);
@@ -182,6 +190,9 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case kCmdRelay:
       return SendMessageA(reinterpret_cast<HWND>(wp), kCmdSendTo, WPARAM(lp), LPARAM(WM_USER + 9));
+    case kCmdBoxOnFocus:
+      g_uBoxOnFocus = UINT(wp);
+      return 1;
     case kCmdFocus: {
       HWND f = GetFocus();
       return LRESULT(uintptr_t(f));

@@ -425,6 +425,32 @@ TEST_F(DesktopIntegration, ClickingIntoAProgramMovesTheForegroundAndTheFocusBetw
   EXPECT_EQ(GetForegroundWindow(), a.Window());
 }
 
+TEST_F(DesktopIntegration, AClickAnswersBeforeTheActivatedProgramAsksOnItsFocus) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  ASSERT_TRUE(w95ctl::Click(a.Window(), 5, 5));
+  ASSERT_TRUE(TraceHas(a, "WM_LBUTTONUP 5,5 mk 0x0"));
+  ASSERT_TRUE(w95ctl::Send(b.Window(), kCmdBoxOnFocus, MB_YESNO, 0));
+  b.Trace(true);
+  // The box comes up from the focus that the click gives; the click itself
+  // has answered, and the button reaches the window once the box is gone.
+  ASSERT_TRUE(w95ctl::Click(b.Window(), 5, 5));
+  EXPECT_EQ(GetForegroundWindow(), b.Window());
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.text, "Helper focus question");
+  EXPECT_EQ(box.owner, b.Window());
+  ASSERT_TRUE(w95ctl::AnswerBox(IDYES, box.id));
+  ASSERT_TRUE(TraceHas(b, "WM_LBUTTONUP 5,5 mk 0x0"));
+  std::vector<std::string> seen = Filter(b.Trace(), {"WM_SETFOCUS", "FOCUSBOX", "WM_LBUTTONDOWN"});
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "WM_SETFOCUS");
+  EXPECT_EQ(Filter(b.Trace(), {"FOCUSBOX", "WM_LBUTTONDOWN"}),
+            (std::vector<std::string>{"FOCUSBOX 6", "WM_LBUTTONDOWN 5,5 mk 0x1"}));
+  EXPECT_TRUE(TraceHas(a, "WM_KILLFOCUS"));
+}
+
 TEST_F(DesktopIntegration, WmDestroyFromAnotherProgramEndsTheHelperAndItsIcon) {
   Helper a("Alpha");
   ASSERT_TRUE(a.Window());

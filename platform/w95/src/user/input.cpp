@@ -56,24 +56,40 @@ static int VerbClick(HWND hwnd, const std::vector<std::string>& a, std::string* 
   LPARAM lp = MAKELPARAM(pt.x, pt.y);
   WPARAM mk = (shift ? MK_SHIFT : 0) | (ctrl ? MK_CONTROL : 0);
   u8 mods = u8((shift ? 1 : 0) | (ctrl ? 2 : 0));
-  if (s.hwndActive != top && !upOnly) ActivateWindow(top, true);
-  if (!WindowFromHandle(target)) {
-    *out = "the window went away";
-    return 1;
-  }
-  if (s.ptCursor.x != screen.x || s.ptCursor.y != screen.y) {
-    SetCursorPos(screen.x, screen.y);
-    PostInput(target, WM_MOUSEMOVE, mk, lp, mods);
-  }
   CWindow* w = WindowFromHandle(target);
   bool dblClass = w && w->m_pClass && (w->m_pClass->m_style & CS_DBLCLKS);
-  UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
-  WPARAM btn = right ? MK_RBUTTON : MK_LBUTTON;
-  if (!upOnly) PostInput(target, down, mk | btn, lp, mods);
-  if (!downOnly) PostInput(target, up, mk, lp, mods);
-  if (dbl) {
-    PostInput(target, dblClass ? (right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK) : down, mk | btn, lp, mods);
-    PostInput(target, up, mk, lp, mods);
+  auto postClick = [=] {
+    if (!WindowFromHandle(target)) return;
+    zUserState& st = S();
+    if (st.ptCursor.x != screen.x || st.ptCursor.y != screen.y) {
+      SetCursorPos(screen.x, screen.y);
+      PostInput(target, WM_MOUSEMOVE, mk, lp, mods);
+    }
+    UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    WPARAM btn = right ? MK_RBUTTON : MK_LBUTTON;
+    if (!upOnly) PostInput(target, down, mk | btn, lp, mods);
+    if (!downOnly) PostInput(target, up, mk, lp, mods);
+    if (dbl) {
+      PostInput(target, dblClass ? (right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK) : down, mk | btn, lp, mods);
+      PostInput(target, up, mk, lp, mods);
+    }
+  };
+  if (s.hwndActive != top && !upOnly) {
+    // The desktop learns of the new foreground window now; the program
+    // itself is activated from its message loop, as it takes the click. What
+    // it does on activation (a modal box from WM_SETFOCUS, say) then runs
+    // after this verb has answered, and cannot hold up whoever clicked.
+    CWriter wr;
+    wr.U32(H32(top));
+    zFrame r;
+    LinkRequest(w95wire::keSetForeground, wr, &r);
+    s.dqDeferred.push_back([top, postClick] {
+      if (!WindowFromHandle(top)) return;
+      ActivateWindow(top, false);
+      postClick();
+    });
+  } else {
+    postClick();
   }
   char buf[64];
   std::snprintf(buf, sizeof buf, "0x%x %ld %ld", H32(target), long(pt.x), long(pt.y));

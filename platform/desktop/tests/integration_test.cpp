@@ -451,6 +451,38 @@ TEST_F(DesktopIntegration, AClickAnswersBeforeTheActivatedProgramAsksOnItsFocus)
   EXPECT_TRUE(TraceHas(a, "WM_KILLFOCUS"));
 }
 
+TEST_F(DesktopIntegration, KeysAnswerBeforeTheActivatedProgramAsksOnItsFocus) {
+  Helper a("Alpha"), b("Beta");
+  ASSERT_TRUE(a.Window());
+  ASSERT_TRUE(b.Window());
+  ASSERT_TRUE(w95ctl::Click(a.Window(), 5, 5));
+  ASSERT_TRUE(TraceHas(a, "WM_LBUTTONUP 5,5 mk 0x0"));
+  ASSERT_TRUE(w95ctl::Send(b.Window(), kCmdBoxOnFocus, MB_YESNO, 0));
+  b.Trace(true);
+  // Typing into the inactive program gives it the focus, which brings up its
+  // box; the key verb has answered by then, and the keys follow the box.
+  ASSERT_TRUE(w95ctl::Keys(b.Window(), "x"));
+  EXPECT_EQ(GetForegroundWindow(), b.Window());
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box));
+  EXPECT_EQ(box.text, "Helper focus question");
+  EXPECT_EQ(box.owner, b.Window());
+  EXPECT_EQ(Filter(b.Trace(), {"WM_KEYDOWN", "WM_CHAR"}), std::vector<std::string>{});
+  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
+  ASSERT_TRUE(TraceHas(b, "WM_CHAR x"));
+  std::vector<std::string> seen = Filter(b.Trace(), {"WM_SETFOCUS", "FOCUSBOX", "WM_KEYDOWN", "WM_CHAR"});
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "WM_SETFOCUS");
+  EXPECT_EQ(Filter(b.Trace(), {"FOCUSBOX", "WM_KEYDOWN", "WM_CHAR"}),
+            (std::vector<std::string>{"FOCUSBOX 7", "WM_KEYDOWN 0x58", "WM_CHAR x"}));
+  EXPECT_TRUE(TraceHas(a, "WM_KILLFOCUS"));
+  // Keys into the program that already has the focus go straight through.
+  b.Trace(true);
+  ASSERT_TRUE(w95ctl::Keys(b.Window(), "y"));
+  ASSERT_TRUE(TraceHas(b, "WM_CHAR y"));
+  EXPECT_EQ(Filter(b.Trace(), {"WM_SETFOCUS", "FOCUSBOX"}), std::vector<std::string>{});
+}
+
 TEST_F(DesktopIntegration, WmDestroyFromAnotherProgramEndsTheHelperAndItsIcon) {
   Helper a("Alpha");
   ASSERT_TRUE(a.Window());

@@ -198,14 +198,38 @@ static int VerbKey(HWND hwnd, const std::vector<std::string>& a, std::string* ou
     *out = "the window is disabled (a modal box or dialog is up)";
     return 1;
   }
-  if (s.hwndActive != top) ActivateWindow(top, true);
-  HWND target = (s.hwndFocus && (s.hwndFocus == hwnd || IsChild(hwnd, s.hwndFocus) || IsChild(top, s.hwndFocus)))
-                    ? s.hwndFocus
-                    : hwnd;
-  for (const zKey& k : keys) {
-    LPARAM down = 1, up = LPARAM(0xC0000001u);
-    PostInput(target, WM_KEYDOWN, k.vk, down, k.mods);
-    PostInput(target, WM_KEYUP, k.vk, up, k.mods);
+  // The keys go to the window with the focus when it lies in the named
+  // window's top-level window, else to the named window itself.
+  auto postKeys = [hwnd, top, keys]() -> HWND {
+    zUserState& st = S();
+    HWND target =
+        (st.hwndFocus && (st.hwndFocus == hwnd || IsChild(hwnd, st.hwndFocus) || IsChild(top, st.hwndFocus)))
+            ? st.hwndFocus
+            : hwnd;
+    for (const zKey& k : keys) {
+      LPARAM down = 1, up = LPARAM(0xC0000001u);
+      PostInput(target, WM_KEYDOWN, k.vk, down, k.mods);
+      PostInput(target, WM_KEYUP, k.vk, up, k.mods);
+    }
+    return target;
+  };
+  HWND target = hwnd;
+  if (s.hwndActive != top) {
+    // As for a click: the desktop learns of the new foreground window now,
+    // and the program is activated from its message loop before it takes the
+    // keys, so a box it shows on gaining the focus cannot hold up whoever
+    // typed. The focus is not known yet; the answer names the window given.
+    CWriter wr;
+    wr.U32(H32(top));
+    zFrame r;
+    LinkRequest(w95wire::keSetForeground, wr, &r);
+    s.dqDeferred.push_back([hwnd, top, postKeys] {
+      if (!WindowFromHandle(top) || !WindowFromHandle(hwnd)) return;
+      ActivateWindow(top, false);
+      postKeys();
+    });
+  } else {
+    target = postKeys();
   }
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%x", H32(target));

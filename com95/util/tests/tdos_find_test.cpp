@@ -17,15 +17,11 @@
 #include <w95/testing.h>
 
 #include "TDOS.h"
+#include "tdos_fixture.h"
 
 namespace {
 
-bool ResolveEmptyDiskette(char chLetter, W95DriveInfo* pInfo) {
-  if (chLetter != 'A') return false;
-  pInfo->fReady = false;
-  pInfo->driveType = DRIVE_REMOVABLE;
-  return true;
-}
+using tdostest::ResolveEmptyDiskette;
 
 class FindTest : public ::testing::Test {
  protected:

@@ -12,16 +12,11 @@
 #include <w95/testing.h>
 
 #include "TDOS.h"
+#include "tdos_fixture.h"
 
 namespace {
 
-// Drive A: exists but holds no medium.
-bool ResolveEmptyDiskette(char chLetter, W95DriveInfo* pInfo) {
-  if (chLetter != 'A') return false;
-  pInfo->fReady = false;
-  pInfo->driveType = DRIVE_REMOVABLE;
-  return true;
-}
+using tdostest::ResolveEmptyDiskette;
 
 class PathTest : public ::testing::Test {
  protected:

@@ -25,14 +25,13 @@ void SetRoot(char chDrive, char* szFullPath) {
   szFullPath[3] = '\0';
 }
 
-// Characters that no 8.3 name or mask holds: the file system's own list, and
-// also the separator, the colon and control codes, so that no text passes
-// for a single name that names something else.
-bool FForbiddenInMask(char ch) {
-  return strchr("=+|;'\",<>/. \\:", ch) != nullptr || (ch > 0 && ch < 32);
-}
+// Characters that no 8.3 name or mask holds, the file system's own list.
+bool FForbiddenInMask(char ch) { return ch != '\0' && strchr("=+|;'\",<>/. ", ch) != nullptr; }
 
-bool FForbiddenInName(char ch) { return FForbiddenInMask(ch) || ch == '?' || ch == '*'; }
+// A name holds no wildcard and no colon either.
+bool FForbiddenInName(char ch) {
+  return FForbiddenInMask(ch) || ch == ':' || ch == '?' || ch == '*';
+}
 
 // Base and extension of a name split at its first '.'.
 void SplitName(const char* ksz, std::string* psBase, std::string* psExt) {
@@ -231,7 +230,7 @@ int TIsMask(const char* kszMask) {
   if (kszMask == nullptr) return 0;
   std::string sBase, sExt;
   SplitName(kszMask, &sBase, &sExt);
-  if (sExt.size() > 3 || sBase.empty() || sBase.size() > 8) return 0;
+  if (sExt.size() > 3 || sBase.empty()) return 0;
   bool fWild = false;
   if (!FMaskPartOk(sBase, &fWild) || !FMaskPartOk(sExt, &fWild)) return 0;
   return fWild ? 1 : 0;

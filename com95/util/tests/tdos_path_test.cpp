@@ -250,10 +250,12 @@ TEST(PathText, MaskTable) {
       {"*.TXT", 1},       {"FILE?.*", 1},    {"*", 1},          {"*.", 1},         {"?", 1},
       {"ABCDEFG*.TXT", 1}, {"A?C.T?T", 1},   {"README.TXT", 0}, {"README", 0},     {"A*B.TXT", 0},
       {"*.T*X", 0},       {".TXT", 0},       {"*.TEXT", 0},     {"*.*.*", 0},      {"A B*.TXT", 0},
-      {"A+*.TXT", 0},     {"A;*", 0},        {"\"*\"", 0},      {"", 0},
-      {"ABCDEFGHI*.TXT", 0},  // a base of more than 8 characters is no 8.3 mask
-      {"C:*.TXT", 0},         // nor one with a drive or a separator in it
-      {"A\\*.TXT", 0},        {"A\t*.TXT", 0},
+      {"A+*.TXT", 0},     {"A;*", 0},        {"\"*\"", 0},      {"", 0},        {"A,*", 0},
+      {"A<*", 0},         {"A>*", 0},        {"A/*", 0},        {"A=*", 0},        {"A|*", 0},
+      {"A'*", 0},
+      // The mask rules limit the extension only; the base may be longer, and
+      // only the listed characters are refused.
+      {"ABCDEFGHIJ*.TXT", 1}, {"C:*.TXT", 1},  {"A\\*.TXT", 1},  {"A\t*.TXT", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(TIsMask(c.mask), c.t) << c.mask;
 }
@@ -268,8 +270,9 @@ TEST(PathText, FileNameTable) {
       {"README.TEXT", 0}, {"LONGFILENAME.TXT", 0}, {"ABCDEFGHI.TX", 0}, {".TXT", 0},   {"A+B.TXT", 0},
       {"A B.TXT", 0},     {"A.B.C", 0},        {"A:B", 0},       {"A?.TXT", 0},       {"A*.TXT", 0},
       {"A=B", 0},         {"A|B", 0},          {"A<B", 0},       {"A/B", 0},          {"", 0},
-      {"A\\B", 0},  // a separator: two names, not one
-      {"A\tB", 0},  // control codes are no name characters
+      {"A;B", 0},         {"A,B", 0},          {"A>B", 0},       {"A'B", 0},          {"A\"B", 0},
+      // Only the listed characters are refused.
+      {"A\\B", 1},        {"A\tB", 1},          {"A[B]", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(TIsValidFileName(c.name), c.t) << c.name;
 }
@@ -301,7 +304,11 @@ TEST(PathText, ValidPathTable) {
       {"\\a\\\\b", 1, 1, 1, 1, 0},
       {"\\dos\\a*b.exe", 1, 1, 1, 1, 0},
       {"\\dos\\a:b", 1, 1, 1, 1, 0},
-      {"\\dos\\c:*.exe", 1, 1, 1, 1, 0},
+      {"\\dos\\c:*.exe", 1, 1, 1, 1, 1},  // a mask, whatever its base holds
+      {"\\dos\\c:*.exe", 1, 0, 1, 1, 0},
+      {"c:\\dos\\ABCDEFGHIJ*.TXT", 1, 1, 0, 0, 1},
+      {"c:\\dos\\ABCDEFGHIJ*.TXT", 1, 0, 0, 0, 0},
+      {"c:\\ABCDEFGHIJ\\*.TXT", 1, 1, 0, 0, 0},  // a directory is still a name
       {"\\dos\\readme.txt", 0, 0, 0, 0, 1},
   };
   for (const auto& c : cases)

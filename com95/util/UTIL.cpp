@@ -175,9 +175,13 @@ int TDateTimeToTm(const CTimeOfDay* pTime, const CDate* pDate, struct tm* ptm) {
   zAssert(ptm);
   if (pTime == nullptr || pDate == nullptr || ptm == nullptr) return 0;
   memset(ptm, 0, sizeof *ptm);
-  // Only valid values convert: the runtime would otherwise normalise 30
-  // February or 25 o'clock into another day without a word.
-  if (!pTime->TIsValid() || !pDate->TIsValid()) return 0;
+  // A field of -1 is one that a parse did not find, and month 0 names no
+  // month: those are refused. Every other value is left to the runtime,
+  // which normalises 32 January into 1 February.
+  if (pTime->GetHour() == -1 || pTime->GetMinute() == -1 || pTime->GetSecond() == -1) return 0;
+  if (pDate->GetDay() == -1 || pDate->GetMonth() == 0 || pDate->GetMonth() == -1 ||
+      pDate->GetYear() == -1)
+    return 0;
   struct tm tm{};
   tm.tm_sec = pTime->GetSecond();
   tm.tm_min = pTime->GetMinute();

@@ -211,15 +211,14 @@ TEST(UtilDateTime, YearsMapIntoTheRuntimesCalendar) {
   }
 }
 
-TEST(UtilDateTime, ValuesThatAreNotValidDoNotConvert) {
-  // The runtime would turn 30 February into 1 March and 25 o'clock into the
-  // next day: such values are refused instead.
+TEST(UtilDateTime, OnlyMissingFieldsAndMonthZeroAreRefused) {
   const struct {
     CTimeOfDay t;
     CDate d;
   } cases[] = {
-      {{12, 0, 0, 0}, {1996, 2, 30}}, {{25, 0, 0, 0}, {1996, 2, 3}}, {{12, 60, 0, 0}, {1996, 2, 3}},
-      {{-1, 0, 0, 0}, {1996, 2, 3}},  {{12, 0, 0, 0}, {-1, -1, -1}}, {{12, 0, 0, 0}, {1996, 0, 3}},
+      {{-1, 0, 0, 0}, {1996, 2, 3}},  {{12, -1, 0, 0}, {1996, 2, 3}}, {{12, 0, -1, 0}, {1996, 2, 3}},
+      {{12, 0, 0, 0}, {-1, -1, -1}},  {{12, 0, 0, 0}, {1996, 0, 3}},  {{12, 0, 0, 0}, {1996, 2, -1}},
+      {{12, 0, 0, 0}, {-1, 2, 3}},    {{12, 0, 0, 0}, {1996, -1, 3}},
   };
   for (const auto& c : cases) {
     struct tm tm;
@@ -241,6 +240,33 @@ TEST(UtilDateTime, ValuesThatAreNotValidDoNotConvert) {
   EXPECT_EQ(TDateTimeToTm(nullptr, &dGood, &tm), 0);
   EXPECT_EQ(TDateTimeToTimeT(&tGood, &dGood, nullptr), 0);
   EXPECT_EQ(W95AssertCount(), n + 2);
+}
+
+TEST(UtilDateTime, OutOfRangeFieldsAreNormalisedByTheRuntime) {
+  const struct {
+    CTimeOfDay t;
+    CDate d;
+    int year, mon, mday, hour, min;  // the normalised structure
+  } cases[] = {
+      {{12, 0, 0, 0}, {1996, 1, 32}, 96, 1, 1, 12, 0},   // 32 January is 1 February
+      {{12, 0, 0, 0}, {1996, 2, 30}, 96, 2, 1, 12, 0},   // leap year: 1 March
+      {{12, 0, 0, 0}, {1997, 2, 29}, 97, 2, 1, 12, 0},
+      {{25, 0, 0, 0}, {1996, 2, 3}, 96, 1, 4, 1, 0},     // 25 o'clock is the next day
+      {{12, 60, 0, 0}, {1996, 2, 3}, 96, 1, 3, 13, 0},
+      {{12, 0, 0, 0}, {1996, 13, 1}, 97, 0, 1, 12, 0},  // month 13 is January of the next year
+      {{12, 0, 0, 0}, {1996, 3, 0}, 96, 1, 29, 12, 0},   // day 0 is the last of the month before
+  };
+  for (const auto& c : cases) {
+    struct tm tm;
+    ASSERT_EQ(TDateTimeToTm(&c.t, &c.d, &tm), 1) << c.d.GetMonth() << "/" << c.d.GetDay();
+    EXPECT_EQ(tm.tm_year, c.year) << c.d.GetMonth() << "/" << c.d.GetDay();
+    EXPECT_EQ(tm.tm_mon, c.mon) << c.d.GetMonth() << "/" << c.d.GetDay();
+    EXPECT_EQ(tm.tm_mday, c.mday) << c.d.GetMonth() << "/" << c.d.GetDay();
+    EXPECT_EQ(tm.tm_hour, c.hour) << c.t.GetHour();
+    EXPECT_EQ(tm.tm_min, c.min) << c.t.GetMinute();
+    time_t tt = 0;
+    EXPECT_EQ(TDateTimeToTimeT(&c.t, &c.d, &tt), 1);
+  }
 }
 
 // ---- leap years and logarithm ----------------------------------------------------------

@@ -544,7 +544,6 @@ int NEscapeChar(const char** ppch) {
   if (e >= '0' && e <= '7') {
     nValue = e - '0';
     for (int i = 0; i < 2 && *pb >= '0' && *pb <= '7'; ++i) nValue = nValue * 8 + (*pb++ - '0');
-    nValue &= 0xFF;  // three octal digits reach 511; an escape stays one byte
   } else {
     switch (e) {
       case 'b': nValue = 8; break;

@@ -519,7 +519,7 @@ TEST(SzEscape, EscapeTable) {
       {"~b", 8 + 256, 2},    {"~f", 12 + 256, 2},  {"~r", 13 + 256, 2}, {"~~", '~' + 256, 2},
       {"~q", 'q' + 256, 2},  {"~7x", 7 + 256, 2},  {"~0128", 10 + 256, 4},  // at most three octal digits
       {"~8", '8' + 256, 2},  {"\xE9", 0xE9, 1},    {"~", '~', 1},       // a trailing tilde stays plain
-      {"~777", 0xFF + 256, 4},                                         // octal kept within a byte
+      {"~777", 0777 + 256, 4},  {"~400", 0400 + 256, 4},  // three octal digits reach past a byte
   };
   for (const auto& c : cases) {
     const char* pch = c.sz;

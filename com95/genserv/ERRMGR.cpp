@@ -278,12 +278,22 @@ u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, s
       continue;
     }
     std::string sSpec = "%";
-    while (*pch && strchr("-+ #0", *pch)) sSpec += *pch++;
+    std::string sFlags;
+    while (*pch && strchr("-+ #0", *pch)) sFlags += *pch++;
+    sSpec += sFlags;
     if (!FReadField(pch, sSpec)) return keErrArgFormat;
+    std::string sWidth = sSpec.substr(1 + sFlags.size());
+    unsigned cchPrecision = 0;
+    bool fPrecision = false;
     if (*pch == '.') {
       sSpec += *pch++;
+      size_t ichDigits = sSpec.size();
       if (!FReadField(pch, sSpec)) return keErrArgFormat;
+      fPrecision = true;
+      cchPrecision = static_cast<unsigned>(atoi(sSpec.c_str() + ichDigits));
     }
+    // Far and near pointers are one kind here: F and N change nothing.
+    if (*pch == 'F' || *pch == 'N') ++pch;
     std::string sLength;
     bool fLong = false;
     if (*pch == 'h') {
@@ -320,8 +330,13 @@ u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, s
       if (!sLength.empty()) return keErrArgFormat;
       cch = snprintf(rgch, sizeof rgch, (sSpec + chConv).c_str(), arg.dValue);
     } else if (chConv == 'p' || chConv == 'P') {
-      // A pointer of the 32-bit system: eight upper-case hex digits.
-      cch = snprintf(rgch, sizeof rgch, "%08X", arg.u32Value);
+      // A pointer of the 32-bit system: at least eight upper-case hex digits,
+      // within the field's width and flags (a sign means nothing to it).
+      std::string sPtr = "%";
+      for (char ch : sFlags)
+        if (ch != '+' && ch != ' ') sPtr += ch;
+      sPtr += sWidth + "." + std::to_string(fPrecision && cchPrecision > 8 ? cchPrecision : 8) + "X";
+      cch = snprintf(rgch, sizeof rgch, sPtr.c_str(), arg.u32Value);
     } else if (chConv == 'd' || chConv == 'i' || chConv == 'c') {
       cch = snprintf(rgch, sizeof rgch, (sSpec + sLength + chConv).c_str(), static_cast<int>(arg.u32Value));
     } else {
@@ -342,15 +357,23 @@ u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, s
 namespace {
 const unsigned kcchLineMax = kcbMsgText - 1;
 
+const int kchDosEof = 0x1A;  // ^Z: the end of a DOS text file
+
 // Reads one line into szLine (kcbMsgText bytes) without its line end (and
 // without the CR of a CR-LF). A line longer than the buffer is cut and the
 // rest up to its end dropped, so it never turns into a line of its own.
+// A ^Z ends the text, as it ends a text file under DOS: it stays unread, so
+// every later read ends there too.
 // 1: a line; 0: the end of the file; -1: a read error.
 int NReadLine(FILE* pfile, char* szLine) {
   unsigned cch = 0;
   int ch = EOF;
   bool fAny = false;
   while ((ch = fgetc(pfile)) != EOF) {
+    if (ch == kchDosEof) {
+      ungetc(ch, pfile);
+      break;
+    }
     fAny = true;
     if (ch == '\n') break;
     if (cch < kcchLineMax) szLine[cch++] = static_cast<char>(ch);

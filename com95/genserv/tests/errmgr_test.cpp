@@ -47,6 +47,9 @@ TPacked PackUnpack(const char* kszFormat, ...) {
   return p;
 }
 
+// A pointer argument with the given address.
+void* Ptr(uintptr_t u) { return reinterpret_cast<void*>(u); }
+
 #define A8 0, 0, 0, 0, 0, 0, 0, 0
 #define A64 A8, A8, A8, A8, A8, A8, A8, A8
 #define A256 A64, A64, A64, A64
@@ -125,6 +128,27 @@ TEST_F(ErrMgrTest, EntryTextIsBoundedByItsBuffer) {
   EXPECT_EQ(szText[kcbMsgText], '#');
   ASSERT_EQ(FindMessage("ERROR.TXT", 2, nullptr, szText), 1);  // the reader stays in step
   EXPECT_STREQ(szText, "next text");
+}
+
+TEST_F(ErrMgrTest, ADosEndOfFileEndsTheMessages) {
+  const struct {
+    std::string file;
+    int cEntries;             // entries found before the end
+    const char* kszLastText;  // text of the last of them
+  } cases[] = {
+      {"E1\r\none\r\n\r\nE2\r\ntwo\r\n\x1A", 2, "two"},           // ^Z after the last line end
+      {"E1\none\n\nE2\ntwo\x1A\n\nE3\nthree\n", 2, "two"},          // ^Z inside a line ends it and the file
+      {"E1\none\n\x1A\nE2\ntwo\n", 1, "one"},                        // ^Z where a header would start
+      {"E1\none\n\n\x1A garbage after the end\n\nE2\ntwo\n", 1, "one"},
+  };
+  for (const auto& c : cases) {
+    WriteMessages(c.file);
+    char szText[kcbMsgText];
+    for (int n = 1; n <= c.cEntries; ++n)
+      EXPECT_EQ(FindMessage("ERROR.TXT", static_cast<u16>(n), nullptr, szText), 1) << n << " of " << c.file;
+    EXPECT_STREQ(szText, c.kszLastText) << c.file;
+    EXPECT_EQ(FindMessage("ERROR.TXT", static_cast<u16>(c.cEntries + 1), nullptr, szText), 0) << c.file;
+  }
 }
 
 TEST_F(ErrMgrTest, OpenFailureFindsNothing) {
@@ -236,6 +260,14 @@ TEST(ErrMgrFormat, ConversionsMustMatchTheRecordedArguments) {
       {"%5.2f/%e", PackUnpack("%f%e", 3.14159, 1.0), 0, " 3.14/1.000000e+00"},
       {"%.2s|%5s", PackUnpack("%s%s", "abcdef", "x"), 0, "ab|    x"},
       {"at %p", PackUnpack("%x", 0xBEEF), 0, "at 0000BEEF"},
+      // Far and near modifiers are taken and change nothing.
+      {"%Fs|%Ns|%Fp|%Np", PackUnpack("%Fs%Ns%Fp%Np", "far", "near", Ptr(0xBEEF), Ptr(0x12)), 0, "far|near|0000BEEF|00000012"},
+      {"%5Fd|%-3Nx|", PackUnpack("%d%x", 42, 10), 0, "   42|a  |"},
+      // A pointer keeps its eight digits within the field's width and flags.
+      {"[%12p][%-12p][%+p][% Fp]", PackUnpack("%p%p%p%p", Ptr(0xBEEF), Ptr(0xBEEF), Ptr(1), Ptr(2)), 0,
+       "[    0000BEEF][0000BEEF    ][00000001][00000002]"},
+      {"[%.10p][%.3p][%012p]", PackUnpack("%p%p%p", Ptr(0xBEEF), Ptr(0xBEEF), Ptr(0xBEEF)), 0,
+       "[000000BEEF][0000BEEF][    0000BEEF]"},
       {"100%% done", PackUnpack(""), 0, "100% done"},
       {"fewer %d", PackUnpack("%d %d", 1, 2), 0, "fewer 1"},
       {"%d", PackUnpack("%s", "text"), keErrArgFormat, nullptr},   // a value conversion over a string
@@ -248,6 +280,11 @@ TEST(ErrMgrFormat, ConversionsMustMatchTheRecordedArguments) {
       {"%lld", PackUnpack("%d", 1), keErrArgFormat, nullptr},
       {"%ls", PackUnpack("%s", "x"), keErrArgFormat, nullptr},
       {"trailing %", PackUnpack(""), keErrArgFormat, nullptr},
+      {"%Fn", PackUnpack("%d", 1), keErrArgFormat, nullptr},       // still no write through an argument
+      {"%F*d", PackUnpack("%d%d", 1, 2), keErrArgFormat, nullptr},
+      {"%FFs", PackUnpack("%s", "x"), keErrArgFormat, nullptr},
+      {"%Fls", PackUnpack("%s", "x"), keErrArgFormat, nullptr},
+      {"%5000p", PackUnpack("%p", Ptr(1)), keErrArgFormat, nullptr},
   };
   for (const Case& c : cases) {
     char sz[64] = "unchanged";

@@ -114,8 +114,26 @@ TEST_F(PchTest, DamagedEndGuardIsFatalOnDestruction) {
       "");
   std::string sLog = BoxLog();
   EXPECT_THAT(sLog, HasSubstr(std::string("Ensure() failed: ") + kszEndGuard + ", file "));
-  EXPECT_THAT(sLog, HasSubstr("PCH.cpp, line "));
+  EXPECT_THAT(sLog, HasSubstr(", file PCH.cpp, line "));  // the source file's own name, no build path
   EXPECT_THAT(sLog, HasSubstr("Ensure Error"));
+}
+
+TEST_F(PchTest, EnsureNamesTheSourceFileWithoutItsDirectory) {
+  const struct { const char* file; const char* shown; } cases[] = {
+      {"/build/dir/com95/util/PCH.cpp", "file PCH.cpp, line 7"},
+      {"..\\winlib\\SZ.cpp", "file SZ.cpp, line 7"},
+      {"c:\\src/mixed\\TDOS.cpp", "file TDOS.cpp, line 7"},
+      {"UTIL.cpp", "file UTIL.cpp, line 7"},
+      {"", "file , line 7"},
+  };
+  for (const auto& c : cases) {
+    size_t cchBefore = m_pMachine ? BoxLog().size() : 0;
+    EXPECT_DEATH(Ensure("x", c.file, 7), "");
+    if (m_pMachine) {
+      std::string sLog = BoxLog().substr(cchBefore);
+      EXPECT_THAT(sLog, HasSubstr(std::string("Ensure() failed: x, ") + c.shown)) << c.file;
+    }
+  }
 }
 
 TEST_F(PchTest, BeginGuardIsReportedFirst) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
+#include <string>
 
 #include <w95/windows.h>
 #include <w95/assert.h>
@@ -58,12 +59,25 @@ int TPutDirectory(const CPch& pch, bool fRead, char* szDirectory) {
 }
 
 // The current drive number (1 = A), or 0 when unknown; no error-mode change.
+// The current directory is read whole, however long it is: only its drive
+// counts here.
 int NCurrentDriveNumber() {
   char sz[kcbPath];
   DWORD cch = GetCurrentDirectoryA(sizeof sz, sz);
-  if (cch == 0 || cch >= sizeof sz || !isalpha(static_cast<unsigned char>(sz[0]))) return 0;
-  return tolower(static_cast<unsigned char>(sz[0])) - 'a' + 1;
+  std::string sLong;
+  const char* kszDir = sz;
+  if (cch >= sizeof sz) {
+    sLong.resize(cch);
+    cch = GetCurrentDirectoryA(cch, sLong.data());
+    kszDir = sLong.c_str();
+    if (cch >= sLong.size()) cch = 0;
+  }
+  if (cch == 0 || !isalpha(static_cast<unsigned char>(kszDir[0])) || kszDir[1] != ':') return 0;
+  return tolower(static_cast<unsigned char>(kszDir[0])) - 'a' + 1;
 }
+
+// The drive the machine starts on; taken when the current one cannot be read.
+const int knBootDrive = 3;
 
 // Makes drive n (1 = A) current; no error-mode change. True when it is
 // current afterwards.
@@ -116,10 +130,8 @@ int GetCurrentDrive(char* szDrive) {
   unsigned uMode = SetCriticalErrorsOff();
   int n = NCurrentDriveNumber();
   RestoreCriticalErrors(uMode);
-  if (n == 0) {
-    *szDrive = '\0';
-    return 0;
-  }
+  // There is always a current drive: the answer is always one.
+  if (n == 0) n = knBootDrive;
   szDrive[0] = static_cast<char>('a' + n - 1);
   szDrive[1] = ':';
   szDrive[2] = '\0';

@@ -29,7 +29,7 @@ int CopyFileOver(const char* kszSource, const char* kszTarget);
 // The length of the file in bytes; -1 when it cannot be opened.
 long NFileSize(const char* kszName);
 
-// The current drive as "c:" (3 bytes).
+// The current drive as "c:" (3 bytes); always 1: there is always a current drive.
 int GetCurrentDrive(char* szDrive);
 // The current directory without its drive, lower-cased ("\" for a root), into
 // a 260-byte buffer; the empty string and 0 on failure.

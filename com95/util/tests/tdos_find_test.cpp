@@ -134,14 +134,36 @@ TEST_F(FindTest, DirectorySearchListsDirectoriesAndFileSearchFiles) {
 }
 
 TEST_F(FindTest, ArchiveOnlySearchesSkipEntriesWithoutTheAttribute) {
-  // On this machine every file carries the archive attribute and no
-  // directory does: with bit 0x100 the directory search finds nothing while
-  // the file search is unchanged. The other bits are ignored.
+  // No directory carries the archive attribute: with bit 0x100 the directory
+  // search finds nothing. The other bits are ignored.
   CDirFind find;
   EXPECT_TRUE(Dirs(&find, "c:\\t\\*.*", 0x100).empty());
   EXPECT_EQ(Dirs(&find, "c:\\t\\*.*", 0xFEFF).size(), 3u);
   EXPECT_EQ(Files(&find, "c:\\t\\*.*", 0x100).size(), 3u);
   EXPECT_EQ(Files(&find, "c:\\t\\*.*", 0x1FF).size(), 3u);
+
+  // Files whose archive attribute was cleared are skipped, wherever they
+  // come in the search (the first entry included); without the bit they are
+  // found.
+  const char* rgkszCleared[] = {"c:\\t\\readme.txt", "c:\\t\\Long File Name.txt", "c:\\t\\NOTES.DOC"};
+  for (size_t cCleared = 1; cCleared <= 3; ++cCleared) {
+    SCOPED_TRACE(cCleared);
+    for (size_t i = 0; i < 3; ++i)
+      ASSERT_TRUE(SetFileAttributesA(rgkszCleared[i], i < cCleared ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_ARCHIVE));
+    std::vector<std::string> vArchived = Files(&find, "c:\\t\\*.*", 0x100);
+    EXPECT_EQ(vArchived.size(), 3 - cCleared);
+    for (size_t i = 0; i < cCleared; ++i) {
+      std::string sName = strrchr(rgkszCleared[i], '\\') + 1;
+      EXPECT_EQ(std::count(vArchived.begin(), vArchived.end(), sName), 0) << sName;
+    }
+    EXPECT_EQ(Files(&find, "c:\\t\\*.*", 0).size(), 3u);
+  }
+  // The first call itself skips to an archived entry: only NOTES.DOC is left.
+  ASSERT_TRUE(SetFileAttributesA("c:\\t\\NOTES.DOC", FILE_ATTRIBUTE_ARCHIVE));
+  char sz[260];
+  ASSERT_EQ(find.TFindFirstFile(sz, "c:\\t\\*.*", 0x100), 1);
+  EXPECT_STREQ(sz, "NOTES.DOC");
+  EXPECT_EQ(find.TFindNextFile(sz), 0);
 }
 
 TEST_F(FindTest, SearchesBeforeTheirStartAndOnBadInput) {

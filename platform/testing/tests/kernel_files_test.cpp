@@ -245,6 +245,49 @@ TEST(KernelFiles, Directories) {
   EXPECT_TRUE(DeleteFileA("c:\\ro.txt"));
 }
 
+TEST(KernelFiles, TheArchiveAttributeIsKeptPerFile) {
+  w95test::TempMachine m;
+  ASSERT_TRUE(m.WriteFile("c:\\a.txt", "a"));
+  ASSERT_TRUE(m.WriteFile("c:\\b.txt", "b"));
+  EXPECT_EQ(GetFileAttributesA("c:\\a.txt"), (DWORD)FILE_ATTRIBUTE_ARCHIVE);  // a new file has it
+  struct Step {
+    DWORD set;
+    DWORD got;
+  } steps[] = {
+      {FILE_ATTRIBUTE_NORMAL, 0},
+      {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+      {0, 0},
+  };
+  for (const Step& st : steps) {
+    ASSERT_TRUE(SetFileAttributesA("c:\\a.txt", st.set)) << st.set;
+    EXPECT_EQ(GetFileAttributesA("c:\\a.txt"), st.got) << st.set;
+    EXPECT_EQ(GetFileAttributesA("c:\\b.txt"), (DWORD)FILE_ATTRIBUTE_ARCHIVE) << st.set;  // its own
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA("c:\\a.txt", &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    EXPECT_EQ(fd.dwFileAttributes, st.got) << st.set;
+  }
+  // A copy takes the source's attribute; opening a file for writing marks it
+  // again; reading leaves it.
+  ASSERT_TRUE(CopyFileA("c:\\a.txt", "c:\\c.txt", FALSE));
+  EXPECT_EQ(GetFileAttributesA("c:\\c.txt"), 0u);
+  HANDLE h = Open("c:\\c.txt", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("c:\\c.txt"), 0u);
+  h = Open("c:\\c.txt", GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("c:\\c.txt"), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+  // A directory has no archive attribute and gets none.
+  ASSERT_TRUE(CreateDirectoryA("c:\\dir", nullptr));
+  EXPECT_TRUE(SetFileAttributesA("c:\\dir", FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(GetFileAttributesA("c:\\dir"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int g_nDevices = 0;
 struct TestDevice : W95Device {
   TestDevice() { ++g_nDevices; }

@@ -19,8 +19,10 @@
 // - Overlapped I/O is not supported: an OVERLAPPED argument only gives the
 //   file offset of a positioned read or write.
 // - WIN32_FIND_DATAA times are the host's modification time for all three;
-//   every file has FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY follows the
-//   owner's write permission.
+//   FILE_ATTRIBUTE_READONLY follows the owner's write permission;
+//   FILE_ATTRIBUTE_ARCHIVE is kept per file (a new file has it,
+//   SetFileAttributesA sets and clears it, an open for writing sets it again).
+//   Other attributes are not kept.
 // - Handles are never inherited by child processes (bInheritHandle of
 //   SECURITY_ATTRIBUTES is ignored): a child opens its files by name.
 // - Find matches patterns against the long names only (not the 8.3 forms).

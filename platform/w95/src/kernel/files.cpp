@@ -177,6 +177,11 @@ static int OpenDevice(const char* kszName, DWORD* pErr) {
   return n;
 }
 
+// A file without the archive attribute carries the host's sticky bit (which
+// means nothing for a file on Linux): the attribute is kept per file, a new
+// file has it, and a copy takes the source's.
+static const mode_t kmodeNoArchive = S_ISVTX;
+
 static bool FaultFails(const char* kind, const std::string& winPath, DWORD* pErr, bool fWrite) {
   int e = 0;
   unsigned long win = 0;
@@ -256,6 +261,10 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
       close(fd);
       return -1;
     }
+    // A file opened to be changed is marked for the next backup again.
+    struct stat stOpen;
+    if ((fWrite || fTrunc) && r.fExists && fstat(fd, &stOpen) == 0 && (stOpen.st_mode & kmodeNoArchive))
+      fchmod(fd, stOpen.st_mode & 07777 & ~kmodeNoArchive);
     HandleEntry e;
     e.kind = HandleEntry::kFile;
     e.fd = fd;
@@ -734,7 +743,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
 
 static DWORD AttributesOf(const struct stat& st, bool fReadOnlyDrive) {
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | (fReadOnlyDrive ? FILE_ATTRIBUTE_READONLY : 0);
-  DWORD a = FILE_ATTRIBUTE_ARCHIVE;
+  DWORD a = (st.st_mode & kmodeNoArchive) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR) || fReadOnlyDrive) a |= FILE_ATTRIBUTE_READONLY;
   return a;
 }
@@ -772,6 +781,8 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   }
   mode_t m = st.st_mode & 07777;
   m = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (m & ~0222) : (m | S_IWUSR);
+  if (!S_ISDIR(st.st_mode))
+    m = (dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) ? (m & ~kmodeNoArchive) : (m | kmodeNoArchive);
   if (chmod(r.host.c_str(), m) != 0) {
     SetLastError(ErrnoToWin32(errno));
     return FALSE;

@@ -116,8 +116,11 @@ CIoEng::CIoEng(void*, u16* pu16eStatus, u16 tMci)
 }
 
 CIoEng::~CIoEng() {
-  if (!m_tMci) return;
-  for (u16 u = 0; u < m_cMciOpen; ++u) mciSendCommandA(m_aMciId[u], MCI_CLOSE, 0, 0);
+  if (m_tMci)
+    for (u16 u = 0; u < m_cMciOpen; ++u) mciSendCommandA(m_aMciId[u], MCI_CLOSE, 0, 0);
+  // The driver goes with the engine: a program that makes engines again and
+  // again (the shell's extension) would otherwise keep every one open.
+  if (m_hDriver != INVALID_HANDLE_VALUE) CloseHandle(m_hDriver);
 }
 
 BOOL CIoEng::TCheckDriverId() { return TRUE; }

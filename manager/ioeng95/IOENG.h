@@ -92,7 +92,7 @@ class CIoEng {
   // current slot. The first argument is ignored. A changer that reports more
   // than 24 sub-units is refused with eIoErrRequest.
   CIoEng(void* pvIgnored, u16* pu16eStatus, u16 tMci);
-  // Closes the CD-audio devices that construction opened; the driver stays open.
+  // Closes the CD-audio devices that construction opened, and the driver.
   ~CIoEng();
   CIoEng(const CIoEng&) = delete;
   CIoEng& operator=(const CIoEng&) = delete;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <strings.h>
 
 #include <w95/mmsystem.h>
 
@@ -417,6 +419,178 @@ TEST_F(IoEng, PlayFromToAndTheMciModeOverride) {
   ASSERT_EQ(eng.EGetAudioStatus(0, &flags, &track, &tt, &at, &ps), 0);
   EXPECT_EQ(ps, kePlayStatusPaused);
   EXPECT_EQ(at, 0x000225u) << "paused after 37 frames";
+}
+
+TEST_F(IoEng, TheTimeFormatIsMsfAgainAfterAFailedPositionRead) {
+  u16 st = 0, sub0 = 0;
+  CIoEng eng(nullptr, &st, 1);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(eng.ELoadSlot(1, 0, &sub0), 0);
+  // Not playing and the drive not ready: the engine switches to TMSF for the
+  // track position, and that read fails.
+  Fault("nodisc", 'E', -1);
+  u32 flags = 0, tt = 0, at = 0;
+  u16 track = 0, ps = 0;
+  EXPECT_EQ(eng.EGetAudioStatus(0, &flags, &track, &tt, &at, &ps), eIoErrMci);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&m_err));
+  // The device reads positions as MSF again: a play from 00:03:00 to 00:05:00
+  // is not taken for track 0.
+  ASSERT_EQ(eng.EPlay(0, 0x000300, 0x000500), 0);
+  W95ClockAdvance(1000);
+  ASSERT_EQ(eng.EGetAudioStatus(0, &flags, &track, &tt, &at, &ps), 0);
+  EXPECT_EQ(ps, kePlayStatusPlaying);
+  EXPECT_EQ(at, 0x000400u);
+  EXPECT_EQ(tt, 0x000200u);
+}
+
+// A non-shareable open of the drive's CD-audio device: fails while any other
+// open of it lasts.
+MCIERROR OpenAlone(const char* kszDrive, MCIDEVICEID* pId) {
+  MCI_OPEN_PARMSA op = {};
+  op.lpstrDeviceType = "cdaudio";
+  op.lpstrElementName = kszDrive;
+  MCIERROR e = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&op));
+  *pId = op.wDeviceID;
+  return e;
+}
+
+TEST_F(IoEng, PlayerModeStopsAtAFailedMciCommandAndClosesWhatItOpened) {
+  EditIni("mode = device", "mode = slot");
+  EditIni("drives = E", "drives = E F G H I J");
+  MCIDEVICEID idF = 0, id = 0;
+  ASSERT_EQ(OpenAlone("F:", &idF), 0u);  // the engine's shareable open of F fails
+  Sent();
+  u16 st = 0;
+  {
+    CIoEng eng(nullptr, &st, 1);
+    EXPECT_EQ(st, eIoErrMci);
+    EXPECT_EQ(Functions(Sent()), (std::vector<uint16_t>{0, 1, 2})) << "no slot is loaded";
+    EXPECT_EQ(OpenAlone("E:", &id), static_cast<MCIERROR>(MCIERR_MUST_USE_SHAREABLE)) << "E stays open";
+    ASSERT_EQ(OpenAlone("G:", &id), 0u) << "nothing after F was opened";
+    mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  }
+  ASSERT_EQ(OpenAlone("E:", &id), 0u) << "the engine closed E when it went";
+  mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  mciSendCommandA(idF, MCI_CLOSE, 0, 0);
+  // With F free the same construction succeeds, and its devices go with it.
+  {
+    CIoEng eng(nullptr, &st, 1);
+    EXPECT_EQ(st, 0);
+  }
+  for (const char* kszDrive : {"E:", "F:", "G:", "H:", "I:", "J:"}) {
+    ASSERT_EQ(OpenAlone(kszDrive, &id), 0u) << kszDrive;
+    mciSendCommandA(id, MCI_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(IoEng, SlotStatusOfADeviceOfMoreThanEightSlotsCoversTheFirstEight) {
+  std::filesystem::copy_file(Disc("data2.iso"), Disc("data9.iso"));
+  EditIni("slots = 6", "slots = 10");
+  EditIni("slot 5 =", "slot 5 =\nslot 9 = data9.iso");
+  u16 st = 0, sub0 = 0;
+  CIoEng eng(nullptr, &st, 0);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(eng.CTotalSlots(), 10);
+  ASSERT_EQ(eng.ELoadSlot(9, 0, &sub0), 0);
+  Sent();
+  int cur = -1;
+  u8 changed[12], present[12];
+  std::memset(changed, 0x5A, sizeof changed);
+  std::memset(present, 0x5A, sizeof present);
+  ASSERT_EQ(eng.EGetSlotStatus(0, &cur, changed, present), 0);
+  auto v = Sent();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].request, Bytes(Req(17, 20).U16(0, 0)));
+  EXPECT_EQ(cur, 9) << "the current slot is reported whole";
+  const u8 wantPresent[12] = {1, 1, 1, 1, 1, 0, 0, 0, 0x5A, 0x5A, 0x5A, 0x5A};
+  EXPECT_EQ(std::vector<u8>(present, present + 12), std::vector<u8>(wantPresent, wantPresent + 12))
+      << "slots 0-7 only; slot 9's disc is not among them";
+  for (int i = 8; i < 12; ++i) EXPECT_EQ(changed[i], 0x5A) << i;
+}
+
+TEST_F(IoEng, TheDriverHandleGoesWithTheEngine) {
+  // Handles are taken lowest first: the handle a new open gets shows whether
+  // any engine left one behind.
+  auto NextHandle = [] {
+    HANDLE h = CreateFileA("c:\\next.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    return h;
+  };
+  HANDLE hBefore = NextHandle();
+  u16 st = 0;
+  for (int i = 0; i < 100; ++i) {
+    CIoEng eng(nullptr, &st, static_cast<u16>(i % 2));
+    ASSERT_EQ(st, 0) << i;
+  }
+  Fault("fn", 1, 1);
+  { CIoEng eng(nullptr, &st, 0); }
+  EXPECT_EQ(st, eIoErrRequest);
+  Fault("fn", 0, 1);
+  { CIoEng eng(nullptr, &st, 1); }
+  EXPECT_EQ(st, eIoErrRequest);
+  EXPECT_EQ(NextHandle(), hBefore);
+}
+
+struct TProbeWait {
+  const w95test::TempMachine* pm;
+  std::string sOut;
+};
+
+// The directory the probe program reported, once it wrote its report and
+// closed it ("" when it never did).
+std::string ProbeDirectory(const w95test::TempMachine& m) {
+  TProbeWait w{&m, ""};
+  bool fDone = w95test::WaitFor(
+      30000,
+      [](void* pv) {
+        auto* p = static_cast<TProbeWait*>(pv);
+        std::string s = p->pm->ReadFile("c:\\probe.out");
+        if (s.find("\ntick=") == std::string::npos || s.back() != '\n') return false;
+        if (!DeleteFileA("c:\\probe.out")) return false;  // still open in the program
+        p->sOut = s;
+        return true;
+      },
+      &w);
+  if (!fDone) return "";
+  size_t at = w.sOut.find("cwd=[");
+  size_t end = w.sOut.find("]", at);
+  return at == std::string::npos ? "" : w.sOut.substr(at + 5, end - at - 5);
+}
+
+TEST_F(IoEng, LaunchedProgramStartsInItsDirectoryAndTheCallersIsRestored) {
+  ASSERT_TRUE(m.CopyProgram(W95PROBE_PATH, "c:\\tools\\probe.exe"));
+  ASSERT_TRUE(m.WriteFile("c:\\work\\sub\\keep.txt", "x"));
+  ASSERT_TRUE(m.WriteFile("c:\\start\\keep.txt", "x"));
+  ASSERT_TRUE(m.WriteFile("c:\\own\\keep.txt", "x"));
+  std::filesystem::create_directories(m.Path("drives/d/ddir"));
+  u16 st = 0;
+  CIoEng eng(nullptr, &st, 0);
+  struct {
+    const char* kszCallerDrive;
+    const char* kszCallerDir;
+    const char* kszDir;
+    const char* kszStartsIn;
+  } rows[] = {
+      {"c:", "\\start", "c:\\work\\sub", "c:\\work\\sub"},
+      {"c:", "\\start", "d:\\ddir", "d:\\ddir"},
+      {"c:", "\\start", "\\work", "c:\\work"},     // no drive: the current one
+      {"c:", "\\start", "", "c:\\start"},           // nothing changes
+      {"d:", "\\ddir", "c:", "c:\\own"},            // a drive alone keeps its own directory
+      {"d:", "\\ddir", "C:\\WORK", "c:\\work"},
+  };
+  for (auto& r : rows) {
+    ASSERT_TRUE(SetCurrentDir("c:", "\\own"));
+    ASSERT_TRUE(SetCurrentDir(r.kszCallerDrive, r.kszCallerDir));
+    EXPECT_EQ(eng.ELaunchProgram(r.kszDir, "c:\\tools\\probe.exe"), 0) << r.kszDir;
+    std::string sDir = ProbeDirectory(m);
+    EXPECT_EQ(strcasecmp(sDir.c_str(), r.kszStartsIn), 0) << r.kszDir << " started in " << sDir;
+    char drive[3], dir[260];
+    ASSERT_TRUE(GetCurrentDrive(drive));
+    ASSERT_TRUE(GetCurrentDir(dir));
+    EXPECT_STREQ(drive, r.kszCallerDrive) << r.kszDir;
+    EXPECT_STREQ(dir, r.kszCallerDir) << r.kszDir;
+  }
 }
 
 TEST_F(IoEng, LauncherRestoresDriveAndDirectory) {

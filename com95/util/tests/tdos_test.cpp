@@ -199,4 +199,27 @@ TEST_F(TdosTest, FreeBytesIsComputedWithoutWrapping) {
   EXPECT_EQ(NDiskFreeBytes("q:\\"), -1);
 }
 
+TEST_F(TdosTest, FreeBytesStopAtTheLargestValueTheResultHolds) {
+  // Clusters of 32768 bytes: 65535 of them still fit, 65536 are 2^31 bytes.
+  const struct {
+    long long cClusters;
+    i32 lFree;
+  } cases[] = {
+      {0, 0},
+      {1, 32768},
+      {65535, 2147450880},
+      {65536, 0x7FFFFFFF},
+      {65537, 0x7FFFFFFF},
+      {131072, 0x7FFFFFFF},  // 2^32 bytes: no wrap to 0
+      {0xFFFFFFFFll, 0x7FFFFFFF},
+      {1ll << 40, 0x7FFFFFFF},
+  };
+  for (const auto& c : cases) {
+    W95SetDiskFreeClusters('D', c.cClusters);
+    EXPECT_EQ(NDiskFreeBytes("d:\\"), c.lFree) << c.cClusters;
+  }
+  W95SetDiskFreeClusters('d', -1);
+  EXPECT_GE(NDiskFreeBytes("d:\\"), 0);
+}
+
 }  // namespace

@@ -224,8 +224,14 @@ BOOL FindClose(HANDLE hFindFile);
 // ---- Drives and current directories -----------------------------------------
 // Each process has a current drive (C: at start, or the one its parent had)
 // and a current directory per drive ("\" at start).
+// Clusters are 64 sectors of 512 bytes; counts are capped to 32 bits.
 BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                        LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
+// Tests: GetDiskFreeSpaceA of this process reports cFreeClusters free
+// clusters for the drive of the letter (either case) in place of the host's
+// free space; a negative count gives the host's again, as does
+// W95ResetProcessState.
+void W95SetDiskFreeClusters(char chLetter, long long cFreeClusters);
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart);

@@ -535,6 +535,22 @@ BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWOR
   return TRUE;
 }
 
+// Free clusters set for a drive by W95SetDiskFreeClusters; -1: the host's.
+static std::atomic<long long> g_acFreeClusters[26] = {};
+[[maybe_unused]] static const bool s_fFreeClustersReset = [] {
+  for (auto& a : g_acFreeClusters) a = -1;
+  W95RegisterResetHook([] {
+    for (auto& a : g_acFreeClusters) a = -1;
+  });
+  return true;
+}();
+
+void W95SetDiskFreeClusters(char chLetter, long long cFreeClusters) {
+  int i = std::toupper((unsigned char)chLetter) - 'A';
+  if (i < 0 || i >= 26) return;
+  g_acFreeClusters[i] = cFreeClusters < 0 ? -1 : cFreeClusters;
+}
+
 BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                        LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
   char ch;
@@ -548,6 +564,12 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
   const unsigned long long kCluster = 64ull * 512;
   unsigned long long freeC = (unsigned long long)vfs.f_bavail * vfs.f_frsize / kCluster;
   unsigned long long totalC = (unsigned long long)vfs.f_blocks * vfs.f_frsize / kCluster;
+  int iDrive = std::toupper((unsigned char)ch) - 'A';
+  long long cSet = iDrive >= 0 && iDrive < 26 ? g_acFreeClusters[iDrive].load() : -1;
+  if (cSet >= 0) {
+    freeC = (unsigned long long)cSet;
+    if (totalC < freeC) totalC = freeC;
+  }
   if (info.fReadOnly) freeC = 0;
   if (freeC > 0xFFFFFFFFull) freeC = 0xFFFFFFFFull;
   if (totalC > 0xFFFFFFFFull) totalC = 0xFFFFFFFFull;

@@ -8,7 +8,7 @@
 // entry is a header line (a name and an optional decimal number; without a
 // number it is the previous entry's number + 1, from 0) followed by its text
 // lines up to the first empty or white-space line; the lines are joined with
-// newlines. The text is a printf format over the error's arguments: only
+// newlines. A ^Z ends the file, as it ends a DOS text file. The text is a printf format over the error's arguments: only
 // conversions that match the recorded argument format, in order, are used
 // (anything else gives keErrArgFormat), and the output is bounded by the
 // caller's buffer.
@@ -145,7 +145,9 @@ u16 UnpackArgs(const char* kszFormat, const u8* pbPacked, TErrorArgs* pArgs, u32
 // and always terminated when cbOut > 0). Each conversion of the text takes
 // the next argument and must suit its kind (d i u x X o c p P for values, s
 // for strings, e E f g G for floating point; flags, width and precision up to
-// 1023, h and l accepted with numbers); '%%' is a percent sign. Anything else, or more
+// 1023, the far and near modifiers F and N with any, h and l with numbers; a
+// pointer is eight hex digits at least, within its width and flags); '%%' is a
+// percent sign. Anything else (%n, '*' among them), or more
 // conversions than arguments, gives keErrArgFormat and leaves szOut as it was.
 u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, size_t cbOut);
 

@@ -82,9 +82,12 @@ int ChangeDirectory(const char* kszPath);
 // 1 when the directory can be entered; the current drive and the current
 // directories of both drives are the same afterwards.
 int TDirectoryExists(const char* kszPath);
-// 1 for an 8.3 name holding a wildcard ('*' only last in its part).
+// 1 for a name holding a wildcard: an extension of at most 3 characters, a
+// base that is not empty, '*' only last in its part, none of = + | ; ' " , <
+// > / . and blank.
 int TIsMask(const char* kszMask);
-// 1 for a valid 8.3 file name.
+// 1 for a valid 8.3 file name: at most 12 characters, base 1..8, extension
+// 0..3, none of the mask's refused characters, ':', '?' and '*'.
 int TIsValidFileName(const char* kszFilename);
 // 1 for a valid 8.3 path: a drive only with tDrive, a mask as the last
 // component only with tMask, "." and ".." only with tDots, a trailing '\'

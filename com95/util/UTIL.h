@@ -72,10 +72,11 @@ class CDate {
   i32 m_nDay;
 };
 
-// The calendar structure of a valid time of day and date, normalised by the
-// runtime's local-time conversion. Years below 1900 count as year + 100 years
-// since 1900 (two-digit years fall in 2000..2099), 1900..1969 as 2000..2069.
-// 0 when either value is missing or not valid, or the conversion fails.
+// The calendar structure of a time of day and date, normalised by the
+// runtime's local-time conversion (32 January is 1 February). Years below 1900
+// count as year + 100 years since 1900 (two-digit years fall in 2000..2099),
+// 1900..1969 as 2000..2069. 0 when a field is -1 (not found by a parse), the
+// month is 0, or the conversion fails.
 int TDateTimeToTm(const CTimeOfDay* pTime, const CDate* pDate, struct tm* ptm);
 // The same as seconds since 1970 (local time).
 int TDateTimeToTimeT(const CTimeOfDay* pTime, const CDate* pDate, time_t* pt);

@@ -133,8 +133,9 @@ char* SzCenter(int cch, char chFill, char* sz);
 int NSzReplaceAll(const char* kszFind, const char* kszReplace, int cMax, int cchMax, char* sz);
 
 // Reads one character from *ppch: a plain character as 0..255, or an escape
-// after '~' (octal digits, b f n r t, or the character itself) as its value
-// + 256. A '~' at the end of the text is read as a plain '~'.
+// after '~' (one to three octal digits, up to 0777; b f n r t; or the character
+// itself) as its value + 256. A '~' at the end of the text is read as a
+// plain '~'.
 int NEscapeChar(const char** ppch);
 
 // A heap copy (free() releases it); no memory: fatal report.

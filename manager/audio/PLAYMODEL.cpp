@@ -86,7 +86,8 @@ void FieldText(char* szOut, size_t cbOut, const char (&achField)[N]) {
 
 // Frees the cartridge, disc and track tables. The playlist-name table stays
 // until a rebuild replaces it: the window's saved-playlist list and the
-// current playlist name it while the others are freed (during play).
+// current playlist take their names from it while the others are freed
+// (during play).
 void FreeTables() {
   delete[] g_pCartridges;
   delete[] g_pDiscs;

@@ -6,6 +6,7 @@
 
 #include <w95/ctl.h>
 #include <w95/ctl_dialogs.h>
+#include <w95/kebrcd3.h>
 #include <w95/testing.h>
 #include <w95/windows.h>
 
@@ -24,6 +25,8 @@ namespace {
 
 // Control ids: 1000 + the control table's index.
 enum {
+  kidStatus = 1002,
+  kidPlay = 1010,
   kidEntries = 1005,
   kidTree = 1006,
   kidNameLabel = 1022,
@@ -111,6 +114,7 @@ class PlaylistWindowTest : public ::testing::Test {
     if (!tShown) return nullptr;
     m_kids = Children(hwnd);
     if (!Click(kidPlaylistMode) || !WaitText(kidTree, "Audio CD")) return nullptr;
+    m_hwnd = hwnd;
     return hwnd;
   }
 
@@ -155,12 +159,19 @@ class PlaylistWindowTest : public ::testing::Test {
     w95ctl::ListBoxes(&boxes);
     return boxes;
   }
-  // Answers the box that comes up, which must have the text.
+  // Answers the box that comes up, which must have the text, and lets the
+  // player carry the answer out.
   void Answer(const std::string& text, int button) {
     w95ctl::zBox box;
     ASSERT_TRUE(w95ctl::WaitForBox(&box)) << "no box: " << text;
     EXPECT_EQ(box.text, text);
     ASSERT_TRUE(w95ctl::AnswerBox(button, box.id));
+    Sync();
+  }
+  // The player has handled everything sent before.
+  void Sync() {
+    LRESULT lr = 0;
+    if (m_hwnd != nullptr) w95ctl::Send(m_hwnd, WM_NULL, 0, 0, &lr);
   }
 
   // Opens the audio disc of slot 1 in the tree and adds its three tracks.
@@ -196,6 +207,7 @@ class PlaylistWindowTest : public ::testing::Test {
   }
   // The playlist names of the catalogue's records with their entry counts.
   std::map<std::string, int> Stored() {
+    Sync();
     std::map<std::string, int> m;
     u16 e = 0;
     CDbSession s(&m_errMgr, keDbPlay, &e);
@@ -222,10 +234,32 @@ class PlaylistWindowTest : public ::testing::Test {
     }
   }
 
+  // Whether a drive of the changer plays, as the changer reports it.
+  bool DrivePlaying() { return kebrcd3::ChangerReport().find("audio playing") != std::string::npos; }
+  // Plays the playlist and waits until the window shows it playing.
+  void PlayAndWait() {
+    ASSERT_TRUE(Click(kidPlay));
+    ASSERT_TRUE(WaitText(kidStatus, "ELAPSED:"));
+    ASSERT_TRUE(DrivePlaying()) << kebrcd3::ChangerReport();
+  }
+  // The drive stays stopped while the clock runs on and the window shows it
+  // stopped.
+  void ExpectStaysStopped(HWND hwnd) {
+    for (int i = 0; i < 8; i++) {
+      W95ClockAdvance(250);
+      LRESULT lr = 0;
+      w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr);
+    }
+    EXPECT_FALSE(DrivePlaying()) << kebrcd3::ChangerReport();
+    EXPECT_TRUE(WaitText(kidStatus, "TRACKS:"));
+    EXPECT_FALSE(DrivePlaying()) << kebrcd3::ChangerReport();
+  }
+
   w95test::TempMachine m_machine;
   CErrorMgr m_errMgr{"ERROR.TXT", 0};
   std::vector<PROCESS_INFORMATION> m_apiPlayers;
   std::map<int, TChild> m_kids;
+  HWND m_hwnd = nullptr;
 };
 
 TEST_F(PlaylistWindowTest, SaveAsksWhatItMustAndSavesUnderTheNameItShows) {
@@ -298,6 +332,31 @@ TEST_F(PlaylistWindowTest, FailedSaveSaysSoAndCloseAsksAboutTheUnsavedPlaylist) 
   ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
   EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 20000));
   EXPECT_EQ(w95ctl::Log("box").find("quit without saving"), w95ctl::Log("box").rfind("quit without saving"));
+}
+
+// While the playlist plays the window is compact; its Save and Open keys
+// still act on the playlist shown.
+TEST_F(PlaylistWindowTest, SaveAndOpenWhilePlayingAskAndStopFirst) {
+  HWND hwnd = StartInPlaylistMode();
+  ASSERT_NE(hwnd, nullptr);
+  AddThreeTracks();
+  TypeName(hwnd, "Rock");
+  ASSERT_TRUE(Click(kidSave));
+  ASSERT_TRUE(WaitText(kidSaved, "Rock"));
+  DeleteEntry("Track 2");
+  PlayAndWait();
+  // Save: "Rock" is listed, so the overwrite question comes; Yes saves the
+  // two rows shown and stops play, which stays stopped.
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "v"));
+  Answer("'Rock' already exists.\nOverwrite it?", IDYES);
+  EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Rock", 2}}));
+  ExpectStaysStopped(hwnd);
+  // Open while playing reloads the playlist stopped.
+  PlayAndWait();
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "e"));
+  ExpectStaysStopped(hwnd);
+  EXPECT_TRUE(Boxes(hwnd).empty());
+  EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Rock", 2}}));
 }
 
 TEST_F(PlaylistWindowTest, RescanThatFailsShowsItsMessage) {

@@ -57,9 +57,19 @@ void FillItem(TQueueTrack* pItem, const CRecVol& vol, const CRecTrack& track) {
 const char kszAudioPlayerValue[] = "AudioPlayer";
 const char kszAudioPlayerDefault[] = "cdplayer";
 
+// An argument the other player can take as one quoted argument: no quote
+// (which would end the quoting) and no control character.
+bool TQuotable(const char* ksz) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(ksz); *p; p++)
+    if (*p == '"' || *p < 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
 // Starts the AudioPlayer command for a drive outside the changer: the whole
-// argument in place of the first "%1", which ends the command. The command
-// starts as a program (WinExec), never through a shell.
+// argument, quoted, in place of the first "%1", which ends the command (a
+// "%1" the command quotes itself gets no second pair of quotes). An argument
+// that cannot be quoted is not handed on. The command starts as a program
+// (WinExec), never through a shell.
 void StartOtherPlayer(CManagerEng* pEng, const char* kszArgument) {
   char achCommand[260] = {};
   u32 cb = sizeof(achCommand);
@@ -74,7 +84,11 @@ void StartOtherPlayer(CManagerEng* pEng, const char* kszArgument) {
   achCommand[sizeof(achCommand) - 1] = 0;
   std::string command = achCommand;
   size_t i = command.find("%1");
-  if (i != std::string::npos) command = command.substr(0, i) + kszArgument;
+  if (i != std::string::npos) {
+    if (!TQuotable(kszArgument)) return;
+    bool tQuoted = i > 0 && command[i - 1] == '"';
+    command = command.substr(0, i) + (tQuoted ? "" : "\"") + kszArgument + "\"";
+  }
   WinExec(command.c_str(), SW_SHOW);
 }
 
@@ -92,7 +106,8 @@ CAudioEng::CAudioEng(CErrorMgr* pErrMgr, const char* kszArgument, u16* pu16eStat
       m_iDevice(0),
       m_iSlot(0),
       m_nDrive(0xFFFF),
-      m_cCapacity(0) {
+      m_cCapacity(0),
+      m_tPlaylistQueue(0) {
   zAssertText(pErrMgr != nullptr, "pErrMgr");
   u16 u16Dummy = 0;
   if (pu16eStatus == nullptr) pu16eStatus = &u16Dummy;
@@ -141,6 +156,7 @@ void CAudioEng::FreeQueue() {
   m_pQueue = nullptr;
   m_cItems = 0;
   m_cCapacity = 0;
+  m_tPlaylistQueue = 0;
 }
 
 u16 CAudioEng::IDriveSlot() {
@@ -274,6 +290,7 @@ u16 CAudioEng::ELoadPlaylistItems(const char* kszName) {
   if (m_pQueue == nullptr) return 1;
   std::memset(static_cast<void*>(m_pQueue), 0, sizeof(TQueueTrack) * kcPlaylistQueueItems);
   m_cCapacity = kcPlaylistQueueItems;
+  m_tPlaylistQueue = 1;
   m_cItems = 0;
   m_iCurrent = 0;
 
@@ -421,7 +438,7 @@ u16 CAudioEng::ERescan() {
 u16 CAudioEng::EInsertTrack(u16 u16Position, const char* kszVolKey, u16 u16Track) {
   // Only a playlist queue has room; a device queue, a full queue and a
   // position past the end are refused.
-  if (m_pQueue == nullptr || m_cCapacity != kcPlaylistQueueItems || m_cItems >= kcPlaylistQueueItems ||
+  if (m_pQueue == nullptr || !m_tPlaylistQueue || m_cItems >= kcPlaylistQueueItems ||
       u16Position > m_cItems || kszVolKey == nullptr)
     return 1;
   u16 eVol = 0, eTrack = 0;
@@ -444,7 +461,7 @@ u16 CAudioEng::EInsertTrack(u16 u16Position, const char* kszVolKey, u16 u16Track
 u16 CAudioEng::ERemoveItem(u16 u16Position) {
   if (m_pQueue == nullptr || m_cItems == 0) return 0;
   // A device queue is not edited; a position past the end removes nothing.
-  if (m_cCapacity != kcPlaylistQueueItems || u16Position >= m_cItems) return 1;
+  if (!m_tPlaylistQueue || u16Position >= m_cItems) return 1;
   std::memmove(static_cast<void*>(&m_pQueue[u16Position]), &m_pQueue[u16Position + 1],
                sizeof(TQueueTrack) * (m_cItems - u16Position - 1));
   m_cItems--;

@@ -115,6 +115,8 @@ class CAudioEng {
   u16 ISlot() const { return m_iSlot; }
   u16 NDrive() const { return m_nDrive; }
   bool THasQueue() const { return m_pQueue != nullptr; }
+  // The queue was loaded from a playlist (it takes edits), not from the device.
+  bool TPlaylistQueue() const { return m_tPlaylistQueue != 0; }
   CManagerEng* ManagerEng() const { return m_pManagerEng; }
 
  private:
@@ -148,4 +150,5 @@ class CAudioEng {
   u16 m_iSlot;
   u16 m_nDrive;
   u16 m_cCapacity;  // items the array holds: m_cItems for a device queue, 1000 for a playlist
+  u16 m_tPlaylistQueue;  // 1: the queue came from a playlist (its size does not tell)
 };

@@ -305,7 +305,8 @@ class CPlaylistEntryList : public CRowList {
   void InsertAtSelection(i16 nCartridge, i16 nCd, i16 nTrack);
   void DeleteRows(i16 iFirst, i16 iLast);
   void DeleteSelected();
-  void SaveEntries();
+  // 1 saved; 0 not saved (the modified flag stays).
+  i16 SaveEntries();
   void RowNumbers(i16 iRow, i16* pnCartridge, i16* pnCd, i16* pnTrack) const;
 
  private:

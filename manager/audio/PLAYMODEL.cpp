@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <vector>
 
 #include "CDTIME.h"
 #include "DbSession.h"
@@ -59,6 +60,9 @@ u16 g_cDiscs = 0;
 u16 g_cTrackEntries = 0;
 u16 g_cPlaylists = 0;
 u16 g_iCurrentPlaylist = 0;
+// The current playlist's name, by which a rebuild of the name table finds it
+// again; "" while none is chosen or before the first table.
+char g_achCurrentName[34] = "";
 u16 g_iCurrentDevice = 0;
 short g_tShowAll = 1;
 
@@ -80,15 +84,60 @@ void FieldText(char* szOut, size_t cbOut, const char (&achField)[N]) {
   szOut[cch] = 0;
 }
 
+// Frees the cartridge, disc and track tables. The playlist-name table stays
+// until a rebuild replaces it: the window's saved-playlist list and the
+// current playlist take their names from it while the others are freed
+// (during play).
 void FreeTables() {
   delete[] g_pCartridges;
   delete[] g_pDiscs;
   delete[] g_pTracks;
-  delete[] g_pPlaylists;
   g_pCartridges = nullptr;
   g_pDiscs = nullptr;
   g_pTracks = nullptr;
+}
+
+void FreeNames() {
+  delete[] g_pPlaylists;
   g_pPlaylists = nullptr;
+}
+
+// The names the playlist functions take are stored in 34 bytes.
+bool TNameFits(const char* ksz) { return ksz != nullptr && strnlen(ksz, 34) <= 33; }
+
+// The table entry equal to the name without regard to case; 0xFFFF when none.
+u16 IFindPlaylist(const char* kszName) {
+  if (g_pPlaylists == nullptr || !TNameFits(kszName)) return 0xFFFF;
+  for (u16 i = 0; i < g_cPlaylists; i++)
+    if (strcasecmp(g_pPlaylists[i].ach, kszName) == 0) return i;
+  return 0xFFFF;
+}
+
+void SetCurrentPlaylist(u16 i) {
+  g_iCurrentPlaylist = i;
+  if (g_pPlaylists != nullptr && i < g_cPlaylists)
+    SetField(g_achCurrentName, g_pPlaylists[i].ach);
+  else
+    g_achCurrentName[0] = 0;
+}
+
+// Builds the tables when Play (or a mode change) freed them.
+void EnsureTables() {
+  if (!(g_pCartridges && g_pDiscs && g_pTracks && g_pPlaylists)) PlayLoadCatalogue();
+}
+
+// Stops the drive before a queue load, so that the engine's stopped status
+// after the load is true.
+void StopBeforeLoad() {
+  if (g_pAudioEng != nullptr && g_pAudioEng->GetState() != kePlayStatusStopped) g_pAudioEng->EStopPlaying();
+}
+
+// Loads the current playlist's queue on the current device.
+void LoadCurrentPlaylist() {
+  StopBeforeLoad();
+  char achName[34];
+  SetField(achName, g_achCurrentName);
+  g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, achName);
 }
 
 bool TTablesBuilt() { return g_pCartridges && g_pDiscs && g_pTracks && g_pPlaylists; }
@@ -127,7 +176,14 @@ void DeletePlaylistEntries(CDbSession* pPlays, const char* kszName) {
   }
 }
 
-void ReloadFromDevice() {
+// Reloads the queue in the engine's mode: in program mode the current
+// playlist, else the device's tracks.
+void ReloadQueue() {
+  if (g_pAudioEng->GetMode() == keModeProgram) {
+    LoadCurrentPlaylist();
+    return;
+  }
+  StopBeforeLoad();
   g_pAudioEng->ELoadByDevice(g_pAudioEng->GetMode(), g_pAudioEng->GetSubMode(), g_iCurrentDevice);
 }
 
@@ -199,8 +255,12 @@ i16 PlayControl(u16 u16Type, short nFlag) {
   switch (u16Type) {
     case 0:
       if (nFlag != 0) {
-        if (g_pAudioEng == nullptr || g_pAudioEng->ERescan() != 0) return 0;
-        ReloadFromDevice();
+        if (g_pAudioEng == nullptr) return 0;
+        StopBeforeLoad();
+        if (g_pAudioEng->ERescan() != 0) return 0;
+        // The scan may have changed the catalogue the tables show.
+        if (g_pAudioEng->GetMode() == keModeProgram) PlayLoadCatalogue();
+        ReloadQueue();
         return 1;
       }
       ClearPlayerNotify();
@@ -212,7 +272,7 @@ i16 PlayControl(u16 u16Type, short nFlag) {
     case PLAYCMD_RESUME:
       if (g_pAudioEng != nullptr) {
         if (g_pAudioEng->GetState() != kePlayStatusStopped) g_pAudioEng->EStopPlaying();
-        ReloadFromDevice();
+        ReloadQueue();
       }
       g_tPolling = 1;
       return 1;
@@ -252,7 +312,7 @@ void PlayPoll(u16* pu16Number, char* szCdTitle, i32 cbCdTitle, char* szTrackTitl
     if (tPerSlot)
       PostRescanPrompt(1);
     else
-      ReloadFromDevice();
+      ReloadQueue();
     g_eLastStatus = eStatus;
   }
   if (r >= eCErrNotFound) PostRescanPrompt(0);
@@ -297,7 +357,11 @@ void PlayCommand(i32 eOper) {
 // ---- Catalogue tables ----
 
 void PlayLoadCatalogue() {
+  // The current playlist is kept by its name across the rebuild.
+  char achCurrent[34];
+  SetField(achCurrent, g_achCurrentName);
   FreeTables();
+  FreeNames();
   u16 eVol = 0, eTrack = 0;
   {
     CDbSession vols(g_pPlayErrMgr, keDbVol, &eVol);
@@ -393,7 +457,14 @@ void PlayLoadCatalogue() {
     }
   }
   g_cPlaylists = (u16)iName;
-  if (g_cPlaylists > 0 && g_iCurrentPlaylist >= g_cPlaylists) g_iCurrentPlaylist = 0;
+  if (achCurrent[0] != 0) {
+    // The current playlist stays current wherever its name now sits; when it
+    // is gone, none is current.
+    SetCurrentPlaylist(IFindPlaylist(achCurrent));
+  } else if (g_iCurrentPlaylist != 0xFFFF && g_cPlaylists > 0) {
+    // Not chosen yet (start-up): the first playlist.
+    SetCurrentPlaylist(g_iCurrentPlaylist < g_cPlaylists ? g_iCurrentPlaylist : 0);
+  }
 }
 
 i16 PlayNextCartridge(short i, short* pnNext) {
@@ -497,10 +568,13 @@ const char* PlayGetCurrentPlaylist() {
 }
 
 void PlayAddPlaylist(const char* kszName) {
-  if (kszName == nullptr) return;
+  // A name that does not fit the stored 33 characters is not cut to one
+  // that might name another playlist; a name the table holds (in any case)
+  // is not listed twice.
+  if (!TNameFits(kszName) || kszName[0] == 0) return;
   // Without a table the old entries are read from the catalogue first.
   if (g_pPlaylists == nullptr) PlayLoadCatalogue();
-  if (g_pPlaylists == nullptr) return;
+  if (g_pPlaylists == nullptr || IFindPlaylist(kszName) != 0xFFFF) return;
   TPlaylistName* pNew = new (std::nothrow) TPlaylistName[g_cPlaylists + 1];
   if (pNew == nullptr) return;
   if (g_cPlaylists) std::memcpy(pNew, g_pPlaylists, sizeof(TPlaylistName) * g_cPlaylists);
@@ -513,32 +587,40 @@ void PlayAddPlaylist(const char* kszName) {
 void PlaySelectPlaylist(const char* kszName) {
   if (g_pPlaylists == nullptr || g_pAudioEng == nullptr) return;
   if (kszName == nullptr) {
+    StopBeforeLoad();
     g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, "");
-    g_iCurrentPlaylist = 0xFFFF;
+    SetCurrentPlaylist(0xFFFF);
     return;
   }
-  for (u16 i = 0; i < g_cPlaylists; i++)
-    if (strcasecmp(g_pPlaylists[i].ach, kszName) == 0) {
-      g_iCurrentPlaylist = i;
-      char achName[34];
-      SetField(achName, g_pPlaylists[i].ach);
-      g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, achName);
-      return;
-    }
+  u16 i = IFindPlaylist(kszName);
+  if (i == 0xFFFF) return;
+  SetCurrentPlaylist(i);
+  LoadCurrentPlaylist();
 }
 
-void PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks) {
-  if (g_pPlaylists == nullptr || g_iCurrentPlaylist >= g_cPlaylists || g_pAudioEng == nullptr) return;
+i16 PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks) {
+  if (g_pAudioEng == nullptr || g_pPlaylists == nullptr || g_iCurrentPlaylist >= g_cPlaylists) return 0;
   char achName[34];
   SetField(achName, g_pPlaylists[g_iCurrentPlaylist].ach);
+  // The window's numbers name entries of the tables, which play freed. A
+  // rebuild reads the names from the catalogue, where a name just added is
+  // not yet: it stays current all the same.
+  EnsureTables();
+  if (g_pDiscs == nullptr || g_pTracks == nullptr) return 0;
+  if (IFindPlaylist(achName) == 0xFFFF) PlayAddPlaylist(achName);
+  SetCurrentPlaylist(IFindPlaylist(achName));
+  if (g_iCurrentPlaylist == 0xFFFF) return 0;
+  i16 tDone = 1;
   {
     u16 e = 0;
     CDbSession plays(g_pPlayErrMgr, keDbPlay, &e);
-    if (e != 0) return;
-    DeletePlaylistEntries(&plays, achName);
-    // At most a queue's worth of entries; an entry whose numbers name
-    // nothing in the tables is left out and the numbering stays without gaps.
+    if (e != 0) return 0;
+    // Each entry replaces the old one of its number (or is added); the old
+    // entries past the new end are deleted only once every new one is
+    // written. An entry whose numbers name nothing in the tables is left out
+    // and the numbering stays without gaps. At most a queue's worth.
     u32 u32Entry = 0;
+    char achKey[kcbRecKeyBuf];
     for (u32 i = 0; anCartridges != nullptr && i < kcPlaylistQueueItems && anCartridges[i] != 0; i++) {
       TDiscEntry* pDisc = Disc(anCartridges[i], anCds[i]);
       TTrackEntry* pTrack = Track(anCartridges[i], anCds[i], anTracks[i]);
@@ -546,12 +628,31 @@ void PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks) {
       CRecPlay rec;
       SetField(rec.achVolKey, pDisc->achVolKey);
       SetField(rec.achPlaylist, achName);
-      rec.u32Entry = u32Entry++;
+      rec.u32Entry = u32Entry;
       rec.u32Track = pTrack->u16Track;
-      plays.EInsert(&rec);
+      CRecPlay old;
+      FormatPlayKey(achKey, achName, (u16)u32Entry);
+      u16 r = plays.EGet(0, &old, achKey) == 0 ? plays.EWrite(0, &rec) : plays.EInsert(&rec);
+      if (r != 0) {
+        tDone = 0;
+        break;
+      }
+      u32Entry++;
+    }
+    if (tDone) {
+      CRecPlay old;
+      for (u32 n = u32Entry; n <= 0xFFFF; n++) {
+        FormatPlayKey(achKey, achName, (u16)n);
+        if (plays.EGet(0, &old, achKey) != 0) break;
+        if (plays.EDelete(0) != 0) {
+          tDone = 0;
+          break;
+        }
+      }
     }
   }
-  g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, achName);
+  LoadCurrentPlaylist();
+  return tDone;
 }
 
 void PlayDeletePlaylist(const char* kszName) {
@@ -574,37 +675,89 @@ u16 PlayInsertEntry(u16 u16Position, short nCartridge, short nCd, short nTrack) 
 
 u16 PlayRemoveEntry(u16 u16Position) { return g_pAudioEng ? g_pAudioEng->ERemoveItem(u16Position) : 1; }
 
-i16 PlayLocateItem(const char*, u16 u16Position, short* pnCartridge, short* pnCd, short* pnTrack) {
-  if (g_pPlaylists == nullptr || g_pCartridges == nullptr || g_pDiscs == nullptr || g_pAudioEng == nullptr)
+namespace {
+
+// Finds queue items in the tables. The volume of a slot and its place in the
+// tables are looked up once per slot and kept for the locator's life, so
+// that a whole list of items costs one catalogue session and one volume read
+// per distinct slot.
+class CItemLocator {
+ public:
+  CItemLocator() : m_vols(g_pPlayErrMgr, keDbVol, &m_eVols) {}
+  bool TOk() const {
+    return m_eVols == 0 && g_pPlaylists && g_pCartridges && g_pDiscs && g_pAudioEng;
+  }
+  // 1 and the item's numbers when the item at the position is found.
+  i16 Locate(u16 u16Position, short* pnCartridge, short* pnCd, short* pnTrack) {
+    TQueueTrack item;
+    if (g_pAudioEng->ECopyItem(u16Position, &item) != 0) return 0;
+    const TSlotDisc& sd = SlotDisc(item.u16Slot);
+    if (sd.iCart == 0xFFFF) return 0;
+    const TDiscEntry& disc = g_pDiscs[g_pCartridges[sd.iCart].iFirstCd + sd.iCd];
+    for (u16 t = 0; t < disc.cTracks; t++) {
+      u32 iTrack = disc.iFirstTrack + (u32)t;
+      if (iTrack < g_cTrackEntries && g_pTracks[iTrack].u16Track == item.u16Track) {
+        *pnCartridge = (short)(sd.iCart + 1);
+        *pnCd = (short)(sd.iCd + 1);
+        *pnTrack = (short)(t + 1);
+        return 1;
+      }
+    }
     return 0;
-  u16 e = 0;
-  CDbSession vols(g_pPlayErrMgr, keDbVol, &e);
-  if (e != 0) return 0;
-  TQueueTrack item;
-  if (g_pAudioEng->ECopyItem(u16Position, &item) != 0) return 0;
-  CRecVol vol;
-  if (vols.EGet(keVolIdxSlot, &vol, (u32)item.u16Slot) != 0) return 0;
-  char achKey[37];
-  FieldText(achKey, sizeof(achKey), vol.achKey);
-  for (u16 c = 0; c < g_cCartridges; c++) {
-    const TCartridgeEntry& cart = g_pCartridges[c];
-    for (u16 d = 0; d < cart.cCds; d++) {
-      u32 iDisc = cart.iFirstCd + (u32)d;
-      if (iDisc >= g_cDiscs || strcasecmp(g_pDiscs[iDisc].achVolKey, achKey) != 0) continue;
-      const TDiscEntry& disc = g_pDiscs[iDisc];
-      for (u16 t = 0; t < disc.cTracks; t++) {
-        u32 iTrack = disc.iFirstTrack + (u32)t;
-        if (iTrack < g_cTrackEntries && g_pTracks[iTrack].u16Track == item.u16Track) {
-          *pnCartridge = (short)(c + 1);
-          *pnCd = (short)(d + 1);
-          *pnTrack = (short)(t + 1);
-          return 1;
+  }
+
+ private:
+  struct TSlotDisc {
+    u16 u16Slot;
+    u16 iCart;  // 0xFFFF: the slot's volume is not in the tables
+    u16 iCd;
+  };
+  const TSlotDisc& SlotDisc(u16 u16Slot) {
+    for (const TSlotDisc& sd : m_slots)
+      if (sd.u16Slot == u16Slot) return sd;
+    TSlotDisc sd{u16Slot, 0xFFFF, 0};
+    CRecVol vol;
+    if (m_vols.EGet(keVolIdxSlot, &vol, (u32)u16Slot) == 0) {
+      char achKey[37];
+      FieldText(achKey, sizeof(achKey), vol.achKey);
+      for (u16 c = 0; c < g_cCartridges && sd.iCart == 0xFFFF; c++) {
+        const TCartridgeEntry& cart = g_pCartridges[c];
+        for (u16 d = 0; d < cart.cCds; d++) {
+          u32 iDisc = cart.iFirstCd + (u32)d;
+          if (iDisc < g_cDiscs && strcasecmp(g_pDiscs[iDisc].achVolKey, achKey) == 0) {
+            sd.iCart = c;
+            sd.iCd = d;
+            break;
+          }
         }
       }
-      return 0;
     }
+    m_slots.push_back(sd);
+    return m_slots.back();
   }
-  return 0;
+
+  u16 m_eVols = 0;
+  CDbSession m_vols;
+  std::vector<TSlotDisc> m_slots;
+};
+
+}  // namespace
+
+i16 PlayLocateItem(const char*, u16 u16Position, short* pnCartridge, short* pnCd, short* pnTrack) {
+  CItemLocator loc;
+  if (!loc.TOk()) return 0;
+  return loc.Locate(u16Position, pnCartridge, pnCd, pnTrack);
+}
+
+u16 PlayLocateItems(u16 cMax, short* anCartridges, short* anCds, short* anTracks) {
+  // A list refilled while the tables are freed (during play) must not come
+  // out empty: it would save as an empty playlist.
+  EnsureTables();
+  CItemLocator loc;
+  if (!loc.TOk()) return 0;
+  u16 c = 0;
+  while (c < cMax && loc.Locate(c, &anCartridges[c], &anCds[c], &anTracks[c])) c++;
+  return c;
 }
 
 i16 PlayRename(short nCartridge, short nCd, short nTrack, const char* kszName) {
@@ -676,9 +829,7 @@ void PlaySetMode(i32 eMode, i32 eSubMode) {
       p->ELoadByDevice(eMode, eSubMode, g_iCurrentDevice);
     } else if (eMode == keModeProgram) {
       PlayLoadCatalogue();
-      char achName[34];
-      SetField(achName, PlayGetCurrentPlaylist());
-      p->ELoadByPlaylist(g_iCurrentDevice, achName);
+      LoadCurrentPlaylist();
     }
   }
   SetWaitCursor(1, 0);
@@ -717,6 +868,8 @@ i32 GetNew(u32* peSubModeNew) {
 
 void PlayModelReset() {
   FreeTables();
+  FreeNames();
+  g_achCurrentName[0] = 0;
   // The engine leaves its manager engine alive; a reset frees both.
   CManagerEng* pManagerEng = g_pAudioEng ? g_pAudioEng->ManagerEng() : nullptr;
   delete g_pAudioEng;

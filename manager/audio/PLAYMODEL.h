@@ -114,13 +114,17 @@ const char* PlayGetCurrentPlaylist();
 void PlayAddPlaylist(const char* kszName);
 // null: an empty playlist queue and no current playlist.
 void PlaySelectPlaylist(const char* kszName);
-// Parallel arrays ending at the first cartridge number 0.
-void PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks);
+// Parallel arrays ending at the first cartridge number 0. 1 saved, 0 not
+// (no current playlist, or the catalogue could not be written).
+i16 PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks);
 void PlayDeletePlaylist(const char* kszName);
 u16 PlayInsertEntry(u16 u16Position, short nCartridge, short nCd, short nTrack);
 u16 PlayRemoveEntry(u16 u16Position);
 i16 PlayLocateItem(const char* kszName, u16 u16Position, short* pnCartridge, short* pnCd,
                    short* pnTrack);
+// Locates the queue's items from position 0 on, at most cMax of them, until
+// the first that is not found; their number. One catalogue session for all.
+u16 PlayLocateItems(u16 cMax, short* anCartridges, short* anCds, short* anTracks);
 i16 PlayRename(short nCartridge, short nCd, short nTrack, const char* kszName);
 
 // ---- Modes ----

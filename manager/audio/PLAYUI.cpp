@@ -203,6 +203,8 @@ void WireControls(HWND hwndMain, i32 x, i32 y) {
   if (At<CControl>(35) && At<CControl>(35)->GetWindow()) ShowControl(At<CControl>(35)->GetWindow(), SW_HIDE);
   SetWindowSize(g_apControls[1], g_apControls[0], 0);
   At<CEditField>(30)->SetText("");
+  // Playlist names are stored in 33 characters.
+  if (At<CEditField>(30)->GetWindow()) SendMessageA(At<CEditField>(30)->GetWindow(), EM_LIMITTEXT, 33, 0);
   At<CDiscTrackList>(6)->SetRenameEdit(At<CRenameEdit>(35));
   g_pDeviceLabel = new CLabel("", 1);
   g_pDeviceList = new CDeviceList();

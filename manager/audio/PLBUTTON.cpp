@@ -1,6 +1,7 @@
 // The buttons of the player's lower panel, which edit and manage playlists.
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "CONTROLS.h"
 #include "PLAYMODEL.h"
@@ -114,16 +115,30 @@ void CSaveButton::Command() {
   }
   std::string strName = ksz;
   if (!tChanged && !m_pEntries->IsModified()) return;
+  // Names are stored in 33 characters; a longer one would name no playlist.
+  if (strName.size() > 33) {
+    WarningBox(m_hwnd, "A playlist name can have at most 33 characters!");
+    return;
+  }
+  // A name equal to a listed one without regard to case names that
+  // playlist, as the model's lookup finds it.
   if (m_pSaved->Contains(strName.c_str())) {
     if (!QuestionBox(m_hwnd, "'%s' already exists.\nOverwrite it?", strName.c_str())) return;
   } else {
     PlayAddPlaylist(strName.c_str());
   }
-  m_pName->ClearChanged();
   PlaySelectPlaylist(strName.c_str());
-  if (m_pLabel) m_pLabel->SetCaptionRedraw(strName.c_str());
+  // The playlist saved into is the one the model made current, by its
+  // stored name; when that is not the name given, nothing is saved.
+  std::string strCurrent = PlayGetCurrentPlaylist();
+  if (strcasecmp(strCurrent.c_str(), strName.c_str()) != 0) {
+    WarningBox(m_hwnd, "The playlist '%s' could not be saved.", strName.c_str());
+    return;
+  }
+  m_pName->ClearChanged();
+  if (m_pLabel) m_pLabel->SetCaptionRedraw(strCurrent.c_str());
   m_pSaved->Refresh();
-  m_pEntries->SaveEntries();
+  if (!m_pEntries->SaveEntries()) WarningBox(m_hwnd, "The playlist '%s' could not be saved.", strCurrent.c_str());
 }
 
 void CDeletePlaylistButton::Command() {

@@ -2,6 +2,7 @@
 // playlist entries, the device list and the saved playlists.
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "CONTROLS.h"
 #include "PLAYMODEL.h"
@@ -450,15 +451,9 @@ void CPlaylistEntryList::Fill() {
   std::memset(m_anCartridge, 0, sizeof(m_anCartridge));
   std::memset(m_anCd, 0, sizeof(m_anCd));
   std::memset(m_anTrack, 0, sizeof(m_anTrack));
-  std::string strName = PlayGetCurrentPlaylist();
-  for (u16 p = 0; m_cRows < kcMaxRows; p++) {
-    short c = 0, d = 0, t = 0;
-    if (!PlayLocateItem(strName.c_str(), p, &c, &d, &t)) break;
-    m_anCartridge[m_cRows] = c;
-    m_anCd[m_cRows] = d;
-    m_anTrack[m_cRows] = t;
-    m_cRows++;
-  }
+  // The rows are the queue's items as found in the tables, all located
+  // through one lookup.
+  m_cRows = (i16)PlayLocateItems(kcMaxRows, m_anCartridge, m_anCd, m_anTrack);
 }
 
 const char* CPlaylistEntryList::RowText(i16 iRow, u16* puFlags) {
@@ -544,10 +539,11 @@ void CPlaylistEntryList::DeleteSelected() {
   }
 }
 
-void CPlaylistEntryList::SaveEntries() {
-  m_tModified = 0;
+i16 CPlaylistEntryList::SaveEntries() {
   m_anCartridge[m_cRows] = 0;
-  PlaySavePlaylist(m_anCartridge, m_anCd, m_anTrack);
+  if (!PlaySavePlaylist(m_anCartridge, m_anCd, m_anTrack)) return 0;
+  m_tModified = 0;
+  return 1;
 }
 
 // ---- CDeviceList ----
@@ -622,7 +618,8 @@ i16 CSavedPlaylistList::Contains(const char* kszName) {
   if (kszName == nullptr) return 0;
   for (i16 i = 0; i < m_cRows; i++) {
     const char* ksz = PlayGetPlaylistName(m_anPlaylist[i]);
-    if (ksz != nullptr && std::strcmp(ksz, kszName) == 0) return 1;
+    // The model's lookup rule: names equal without regard to case are one.
+    if (ksz != nullptr && strcasecmp(ksz, kszName) == 0) return 1;
   }
   return 0;
 }

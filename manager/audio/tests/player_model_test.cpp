@@ -114,11 +114,16 @@ class OtherPlayerTest : public PlayerTest {
     char achName[] = "AudioPlayer";
     ASSERT_EQ(eng.ESetRegMachineValue(achName, REG_SZ, (u8*)command.c_str(), (u32)command.size() + 1, &err), 1);
   }
+  // The recorder writes its line, then the line's end: a record is there
+  // once the file ends with a line end.
   static bool Recorded(void* p) {
-    return !static_cast<w95test::TempMachine*>(p)->ReadFile("c:\\rec\\cmdline.txt").empty();
+    std::string s = static_cast<w95test::TempMachine*>(p)->ReadFile("c:\\rec\\cmdline.txt");
+    return !s.empty() && s.back() == '\n';
   }
+  // Waits for the recorder's whole line (the bound only ends a test whose
+  // recorder never ran).
   std::string WaitRecord() {
-    w95test::WaitFor(20000, &Recorded, &m_machine);
+    w95test::WaitFor(300000, &Recorded, &m_machine);
     return m_machine.ReadFile("c:\\rec\\cmdline.txt");
   }
 };
@@ -128,15 +133,36 @@ TEST_F(OtherPlayerTest, DriveOutsideTheChangerStartsTheAudioPlayerCommand) {
   EXPECT_EQ(Start("d:\\track01.cda"), 0);
   EXPECT_TRUE(g_warnings.empty());  // no message: the other player runs
   EXPECT_TRUE(Destroyed(TakeMessages()));
-  // The whole argument in place of %1; what followed it is dropped.
-  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe /play d:\\track01.cda\n");
+  // The whole argument, quoted, in place of %1; what followed it is dropped.
+  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe /play \"d:\\track01.cda\"\n");
 }
 
 TEST_F(OtherPlayerTest, ArgumentWithShellCharactersIsOnlyText) {
   SetCommand("c:\\tools\\recorder.exe %1");
   EXPECT_EQ(Start("d:\\x;touch c:\\pwned|&$(id)"), 0);
-  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe d:\\x;touch c:\\pwned|&$(id)\n");
+  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe \"d:\\x;touch c:\\pwned|&$(id)\"\n");
   EXPECT_TRUE(m_machine.ReadFile("c:\\pwned").empty());
+}
+
+TEST_F(OtherPlayerTest, ArgumentThatCannotBeQuotedIsNotHandedOn) {
+  SetCommand("c:\\tools\\recorder.exe %1");
+  // A quote would end the quoting; a control character is no part of a path.
+  for (const char* ksz : {"d:\\a\" /x \"b", "d:\\a\tb", "d:\\a\nc:\\b"}) {
+    EXPECT_EQ(Start(ksz), 0) << ksz;
+    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(Destroyed(TakeMessages()));
+    PlayModelReset();
+  }
+  // A start that is handed on after them records the only line.
+  EXPECT_EQ(Start("d:\\ok"), 0);
+  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe \"d:\\ok\"\n");
+}
+
+// A command that quotes its "%1" itself gets no second pair of quotes.
+TEST_F(OtherPlayerTest, CommandQuotingItsArgumentKeepsOnePair) {
+  SetCommand("c:\\tools\\recorder.exe /play \"%1\" /after");
+  EXPECT_EQ(Start("d:\\My Album\\Track01.cda"), 0);
+  EXPECT_EQ(WaitRecord(), "c:\\tools\\recorder.exe /play \"d:\\My Album\\Track01.cda\"\n");
 }
 
 TEST_F(OtherPlayerTest, RegistryReadFailureStillEndsAsOtherPlayer) {
@@ -526,9 +552,16 @@ TEST_F(CatalogueTest, EmptyCatalogueGivesEmptyTables) {
   short n;
   EXPECT_EQ(PlayNextCartridge(0, &n), 0);
   EXPECT_EQ(PlayNextPlaylist(0, &n), 0);
-  // The tables exist: a stopped poll does not rebuild them again and again.
-  Poll();
+  // The tables exist: a stopped poll does not rebuild them again and again
+  // (a rebuild would list the playlist written behind the tables' back).
+  AddPlaylistEntry("Behind", 0, "00000000000000000000000000000000", 1);
+  EXPECT_EQ(Poll().status, keStatusStopped);
+  EXPECT_EQ(PlayNextPlaylist(0, &n), 0);
   EXPECT_EQ(std::string(PlayGetCurrentPlaylist()), "");
+  // Freed, the next stopped poll builds them.
+  PlayCommand(keOperPlay);
+  EXPECT_EQ(Poll().status, keStatusStopped);
+  EXPECT_EQ(PlayNextPlaylist(0, &n), 1);
 }
 
 TEST_F(CatalogueTest, DevicesByName) {

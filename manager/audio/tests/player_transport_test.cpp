@@ -126,13 +126,13 @@ TEST_F(TransportTest, ShuffleItemsPlayAloneAndTheQueueMovesOn) {
   PlayCommand(keOperPlay);
   u32 cMs = (u32)(MsfToFrames(first.u32rbEnd) - MsfToFrames(first.u32rbStart)) * 1000 / 75 + 500;
   TPoll p = Run(cMs);
-  // The next item of the CD in the drive plays (or the queue ended there).
-  if (p.status == keStatusPlaying) {
-    EXPECT_GT(Eng()->ICurrent(), iFirst);
-    EXPECT_EQ(Current().u16Slot, 0);
-  } else {
-    EXPECT_EQ(p.status, keStatusStopped);
-  }
+  // The next item of the CD in the drive plays: the first of the CD's four
+  // items in the queue is never its last.
+  EXPECT_EQ(p.status, keStatusPlaying);
+  EXPECT_GT(Eng()->ICurrent(), iFirst);
+  EXPECT_EQ(Current().u16Slot, 0);
+  EXPECT_EQ(Eng()->GetState(), kePlayStatusPlaying);
+  EXPECT_EQ(DriveStatus(), kePlayStatusPlaying);
 }
 
 TEST_F(TransportTest, StopFromOutsideStopsTheEngine) {

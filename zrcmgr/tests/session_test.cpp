@@ -9,9 +9,17 @@
 #include <w95/windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "MGRSESS.h"
+
+extern char** environ;
 
 namespace {
 
@@ -230,5 +238,126 @@ TEST_F(SessionTest, AnUpdateThatCannotWriteLeavesTheRecordAsItWas) {
   }
   EXPECT_GT(cFailures, 0) << "no write of the update failed";
 }
+
+// A full disk for good (every write of the volumes database fails): an
+// update fails and the slot's record stays as it was, the number of records
+// with it.
+TEST_F(SessionTest, AnUpdateUnderALastingWriteFailureLeavesTheRecord) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  auto count = [&] {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    CRecVol v;
+    int c = 0;
+    for (u16 r = s.EGet(keVolIdxKey, &v); e == 0 && r == 0; r = s.EGetNext(keVolIdxKey, &v)) c++;
+    return c;
+  };
+  ASSERT_EQ(count(), 5);
+  struct {
+    const char* kszName;  // null: the disc leaves the changer
+    u32 u32Flags;
+  } const aCases[] = {{"Updated", 0}, {nullptr, 0}, {"Flagged", 1}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName ? c.kszName : "(no name)");
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    EXPECT_NE(g_pMgrSession->EUpdateSlotVolume(3, c.kszName, c.u32Flags), 0);
+    W95FaultsClear();
+    CRecVol vol;
+    ASSERT_TRUE(ReadKey(before.achKey, &vol));
+    EXPECT_EQ(std::memcmp(&vol, &before, sizeof(vol)), 0);
+    EXPECT_EQ(count(), 5);
+    CRecVol found;
+    EXPECT_EQ(g_pMgrSession->EFindSlotVolume(3, &found), 0);
+  }
+}
+
+// One of two programs updating the same slot at once, started by
+// SessionTest.TwoProgramsUpdatingOneSlotLeaveOneRecord: it waits for the go
+// file, then renames slot 3 again and again.
+TEST(SessionChild, DISABLED_UpdatesSlotThree) {
+  const char* kszName = std::getenv("ZRC_TEST_CHILD_NAME");
+  const char* kszDir = std::getenv("ZRC_TEST_CHILD_DIR");
+  if (kszName == nullptr || kszDir == nullptr) GTEST_SKIP();
+  g_pMgrSession = CreateMgrSession();
+  ASSERT_NE(g_pMgrSession, nullptr);
+  { std::ofstream(std::string(kszDir) + "/ready." + kszName) << "ready\n"; }
+  struct Ctx { std::string path; } ctx{std::string(kszDir) + "/go"};
+  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) { return std::filesystem::exists(static_cast<Ctx*>(p)->path); }, &ctx));
+  for (int i = 0; i < 40; i++) ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(3, kszName, (u32)(i & 1)), 0) << i;
+  DestroyMgrSession();
+}
+
+// Two programs (the property page and the tray program's poll) update one
+// volume record at once: afterwards the volume has exactly one record, with
+// one of the two names, and no other record is touched.
+TEST_F(SessionTest, TwoProgramsUpdatingOneSlotLeaveOneRecord) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  std::string dir = m_machine.Dir() + "/race";
+  std::filesystem::create_directories(dir);
+
+  // Ends the children whatever happens here.
+  struct Children {
+    pid_t a[2] = {0, 0};
+    int status[2] = {0, 0};
+    void Wait() {
+      for (int i = 0; i < 2; i++)
+        if (a[i] > 0) {
+          waitpid(a[i], &status[i], 0);
+          a[i] = 0;
+        }
+    }
+    ~Children() {
+      for (pid_t p : a)
+        if (p > 0) kill(p, SIGKILL);
+      Wait();
+    }
+  } children;
+  const char* aNames[2] = {"Name A", "Name B"};
+  for (int i = 0; i < 2; i++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ZRC_TEST_CHILD_NAME", aNames[i], 1);
+      setenv("ZRC_TEST_CHILD_DIR", dir.c_str(), 1);
+      char achSelf[] = "/proc/self/exe";
+      char achFilter[] = "--gtest_filter=SessionChild.DISABLED_UpdatesSlotThree";
+      char achDisabled[] = "--gtest_also_run_disabled_tests";
+      char* aArgs[] = {achSelf, achFilter, achDisabled, nullptr};
+      execve(achSelf, aArgs, environ);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    children.a[i] = pid;
+  }
+  struct Ctx { std::string dir; } ctx{dir};
+  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) {
+    const std::string& d = static_cast<Ctx*>(p)->dir;
+    return std::filesystem::exists(d + "/ready.Name A") && std::filesystem::exists(d + "/ready.Name B");
+  }, &ctx)) << "the two programs did not start";
+  { std::ofstream(dir + "/go") << "go\n"; }
+  children.Wait();
+  for (int i = 0; i < 2; i++) {
+    EXPECT_TRUE(WIFEXITED(children.status[i]) && WEXITSTATUS(children.status[i]) == 0) << aNames[i];
+  }
+
+  u16 e = 0;
+  CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+  ASSERT_EQ(e, 0);
+  CRecVol v;
+  int cSame = 0, cAll = 0;
+  for (u16 r = s.EGet(keVolIdxKey, &v); r == 0; r = s.EGetNext(keVolIdxKey, &v)) {
+    cAll++;
+    if (std::strcmp(v.achKey, before.achKey) != 0) continue;
+    cSame++;
+    EXPECT_TRUE(std::strcmp(v.achAlias, "Name A") == 0 || std::strcmp(v.achAlias, "Name B") == 0) << v.achAlias;
+    EXPECT_EQ(v.u32GlobalSlot, 3u);
+  }
+  EXPECT_EQ(cSame, 1);
+  EXPECT_EQ(cAll, 5);
+}
+
 
 }  // namespace

@@ -136,7 +136,9 @@ u16 CMgrSession::EMountSlot(int iSlot, int tAutoStart) {
   u16 tArrival = tAutoStart ? (u16)(vol.u32Flags & 1) : 0;
   if (tArrival && vol.u32CdType == keCdTypeAudio) {
     // The audio disc starts by itself: a running player must not hold it.
-    HWND hwndPlayer = FindWindowA(nullptr, kszPlayerWindowTitle);
+    // The player is the window of its class ("Quillvane") with its title; a
+    // window that only borrows the title is left alone.
+    HWND hwndPlayer = FindWindowA("Quillvane", kszPlayerWindowTitle);
     if (hwndPlayer != nullptr) SendMessageA(hwndPlayer, WM_DESTROY, 0, 0);
   }
   // The key comes from a shared file: pass it terminated within its field.

@@ -8,12 +8,15 @@
 #include <w95/testing.h>
 #include <w95/windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -357,6 +360,95 @@ TEST_F(SessionTest, TwoProgramsUpdatingOneSlotLeaveOneRecord) {
   }
   EXPECT_EQ(cSame, 1);
   EXPECT_EQ(cAll, 5);
+}
+
+
+// The session with the machine's desktop running and stand-ins of the audio
+// player's window (the engine tests' helper program) in other processes.
+class SessionDesktopTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    std::string dir = w95test::BinDir();
+    if (dir.empty())
+      dir = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    m_strW95 = dir + "/w95";
+    ASSERT_EQ(std::system((m_strW95 + " desktop start >/dev/null 2>&1").c_str()), 0) << m_strW95;
+    m_tDesktop = true;
+  }
+  void TearDown() override {
+    for (Window& w : m_aWindows)
+      if (w.pid > 0) {
+        kill(w.pid, SIGTERM);
+        waitpid(w.pid, nullptr, 0);
+      }
+    SessionTest::TearDown();
+    if (m_tDesktop) std::system((m_strW95 + " desktop stop >/dev/null 2>&1").c_str());
+  }
+
+  struct Window {
+    pid_t pid = 0;
+    std::string log;
+  };
+  // A window titled like the player, of the given class; its index.
+  size_t StartWindow(const char* kszClass) {
+    Window w;
+    w.log = m_machine.Dir() + "/window" + std::to_string(m_aWindows.size()) + ".log";
+    std::string ready = w.log + ".ready";
+    std::string helper =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
+    std::string cls = kszClass;
+    char* aArgs[] = {helper.data(), w.log.data(), ready.data(), cls.data(), nullptr};
+    EXPECT_EQ(posix_spawn(&w.pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0) << helper;
+    m_aWindows.push_back(w);
+    struct Ctx { std::string path; } ctx{ready};
+    EXPECT_TRUE(w95test::WaitFor(20000, [](void* p) { return std::filesystem::exists(static_cast<Ctx*>(p)->path); },
+                                 &ctx))
+        << "the window did not come up";
+    return m_aWindows.size() - 1;
+  }
+  std::string Log(size_t i) {
+    std::ifstream f(m_aWindows[i].log);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return text;
+  }
+  // Whether the window's program has ended (and is reaped).
+  bool TEnded(size_t i, bool tWait) {
+    Window& w = m_aWindows[i];
+    if (w.pid <= 0) return true;
+    if (waitpid(w.pid, nullptr, tWait ? 0 : WNOHANG) == w.pid) {
+      w.pid = 0;
+      return true;
+    }
+    return false;
+  }
+
+  std::string m_strW95;
+  bool m_tDesktop = false;
+  std::vector<Window> m_aWindows;
+};
+
+// Mounting an audio disc that starts by itself ends the running player
+// first: the window of the player's class and title. A window of another
+// program that only borrows the title is left alone.
+TEST_F(SessionDesktopTest, AutoStartMountEndsOnlyThePlayerNotAWindowWithItsTitle) {
+  StartScanned();
+  CRecVol audio;
+  ASSERT_EQ(g_pMgrSession->EFindSlotVolume(1, &audio), 0);
+  ASSERT_EQ(audio.u32CdType, (u32)keCdTypeAudio);
+  ASSERT_EQ(audio.u32Flags & 1, 1u);
+
+  size_t iForeign = StartWindow("EngineTestPlayer");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(1, 1), 0);
+  EXPECT_EQ(Log(iForeign).find("destroy"), std::string::npos) << Log(iForeign);
+  EXPECT_FALSE(TEnded(iForeign, false));
+
+  size_t iPlayer = StartWindow("Quillvane");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(1, 1), 0);
+  EXPECT_NE(Log(iPlayer).find("destroy"), std::string::npos) << Log(iPlayer);
+  EXPECT_TRUE(TEnded(iPlayer, true));
+  EXPECT_EQ(Log(iForeign).find("destroy"), std::string::npos) << Log(iForeign);
+  EXPECT_FALSE(TEnded(iForeign, false));
 }
 
 

@@ -1533,3 +1533,21 @@ TEST_F(ScanTest, IconRefreshRewritesWhatItShouldAndLosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A default that cannot be written reports the registry's error, not 0: the
+// registry sets the last error on its failures.
+TEST_F(RegistryTest, ADefaultThatCannotBeWrittenReportsWhy) {
+  char achName[] = "Bad\x01Name";  // no value can have this name
+  u32 u32Default = 1000, u32Buf = 0, u32cb = 4, u32Error = 77;
+  SetLastError(0);
+  EXPECT_EQ(m_pEng->EGetRegMachineValue(achName, REG_DWORD, (u8*)&u32Buf, &u32cb, (u8*)&u32Default, 4, &u32Error), 1);
+  EXPECT_EQ(u32Error, (u32)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(u32Buf, 1000u);  // the caller still gets the default
+  DWORD dwType;
+  std::string stored;
+  EXPECT_FALSE(ReadSetting(achName, &dwType, &stored));
+}
+
+}  // namespace

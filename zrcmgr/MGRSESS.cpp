@@ -136,7 +136,9 @@ u16 CMgrSession::EMountSlot(int iSlot, int tAutoStart) {
   u16 tArrival = tAutoStart ? (u16)(vol.u32Flags & 1) : 0;
   if (tArrival && vol.u32CdType == keCdTypeAudio) {
     // The audio disc starts by itself: a running player must not hold it.
-    HWND hwndPlayer = FindWindowA(nullptr, kszPlayerWindowTitle);
+    // The player is the window of its class ("Quillvane") with its title; a
+    // window that only borrows the title is left alone.
+    HWND hwndPlayer = FindWindowA("Quillvane", kszPlayerWindowTitle);
     if (hwndPlayer != nullptr) SendMessageA(hwndPlayer, WM_DESTROY, 0, 0);
   }
   // The key comes from a shared file: pass it terminated within its field.
@@ -148,24 +150,27 @@ u16 CMgrSession::EMountSlot(int iSlot, int tAutoStart) {
 }
 
 u16 CMgrSession::EUpdateSlotVolume(int iSlot, const char* kszName, u32 u32Flags) {
+  // The walk and the rewrite hold the volumes database against the other
+  // programs' writes (the tray program's poll, the property page), so that
+  // two updates of one record at once leave one record.
+  u16 eResult = m_pDbSession->ELockWrites();
+  if (eResult != 0) return eResult;
   CRecVol vol;
-  u16 eResult = EWalkToSlot(iSlot, &vol);
-  if (eResult != 0) return eResult;
-  CRecVol old = vol;
-  eResult = m_pDbSession->EDelete(keVolIdxSlot);
-  if (eResult != 0) return eResult;
-  if (kszName != nullptr) {
-    // Bounded to the field, always terminated.
-    std::memset(vol.achAlias, 0, sizeof(vol.achAlias));
-    std::strncpy(vol.achAlias, kszName, sizeof(vol.achAlias) - 1);
-  } else {
-    vol.u32GlobalSlot = keSlotNone;
+  eResult = EWalkToSlot(iSlot, &vol);
+  if (eResult == 0) {
+    if (kszName != nullptr) {
+      // Bounded to the field, always terminated.
+      std::memset(vol.achAlias, 0, sizeof(vol.achAlias));
+      std::strncpy(vol.achAlias, kszName, sizeof(vol.achAlias) - 1);
+    } else {
+      vol.u32GlobalSlot = keSlotNone;
+    }
+    vol.u32Flags = u32Flags;
+    // The new record is written before the old one goes: a failure leaves
+    // the volume as it was.
+    eResult = m_pDbSession->EWrite(keVolIdxSlot, &vol);
   }
-  vol.u32Flags = u32Flags;
-  eResult = m_pDbSession->EInsert(&vol);
-  // A record that cannot be written again is put back as it was, so that the
-  // volume does not vanish from the catalogue.
-  if (eResult != 0) m_pDbSession->EInsert(&old);
+  m_pDbSession->UnlockWrites();
   return eResult;
 }
 

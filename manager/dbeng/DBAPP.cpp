@@ -36,7 +36,7 @@ int GenAppNameKey(void* pvoid, int, char* achBuf, int nBufLen) {
 }
 
 CDbApp::CDbApp(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
-    : CDatabaseCbt(pErrMgr, kszDatabaseName, aAppIndexInfo, keRecAppSize, iOpenMode) {}
+    : CDbCatalogue(pErrMgr, kszDatabaseName, aAppIndexInfo, keRecAppSize, iOpenMode) {}
 
 CDbApp::~CDbApp() = default;
 

@@ -1,12 +1,12 @@
 // The database of applications ("QXBAPP"): its class, index table and key generators.
 #pragma once
 
-#include "DBC.h"
+#include "DBCAT.h"
 #include "DBREC.h"
 
 class CErrorMgr;
 
-class CDbApp : public CDatabaseCbt {
+class CDbApp : public CDbCatalogue {
  public:
   CDbApp(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
   ~CDbApp() override;

@@ -17,7 +17,7 @@ int GenCfgKey(void* pvoid, int, char* achBuf, int nBufLen) {
 }
 
 CDbCfg::CDbCfg(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
-    : CDatabaseCbt(pErrMgr, kszDatabaseName, aCfgIndexInfo, keRecCfgSize, iOpenMode) {}
+    : CDbCatalogue(pErrMgr, kszDatabaseName, aCfgIndexInfo, keRecCfgSize, iOpenMode) {}
 
 CDbCfg::~CDbCfg() = default;
 

@@ -1,12 +1,12 @@
 // The database of settings and application templates ("QXBCFG"): its class, index table and key generators.
 #pragma once
 
-#include "DBC.h"
+#include "DBCAT.h"
 #include "DBREC.h"
 
 class CErrorMgr;
 
-class CDbCfg : public CDatabaseCbt {
+class CDbCfg : public CDbCatalogue {
  public:
   CDbCfg(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
   ~CDbCfg() override;

@@ -27,7 +27,7 @@ int GenPlayKey(void* pvoid, int, char* achBuf, int nBufLen) {
 }
 
 CDbPlay::CDbPlay(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
-    : CDatabaseCbt(pErrMgr, kszDatabaseName, aPlayIndexInfo, keRecPlaySize, iOpenMode) {}
+    : CDbCatalogue(pErrMgr, kszDatabaseName, aPlayIndexInfo, keRecPlaySize, iOpenMode) {}
 
 CDbPlay::~CDbPlay() = default;
 

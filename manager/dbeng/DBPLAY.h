@@ -1,12 +1,12 @@
 // The database of playlist entries ("QXBPLAY"): its class, index table and key generators.
 #pragma once
 
-#include "DBC.h"
+#include "DBCAT.h"
 #include "DBREC.h"
 
 class CErrorMgr;
 
-class CDbPlay : public CDatabaseCbt {
+class CDbPlay : public CDbCatalogue {
  public:
   CDbPlay(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
   ~CDbPlay() override;

@@ -26,7 +26,7 @@ int GenTrackKey(void* pvoid, int, char* achBuf, int nBufLen) {
 }
 
 CDbTrack::CDbTrack(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
-    : CDatabaseCbt(pErrMgr, kszDatabaseName, aTrackIndexInfo, keRecTrackSize, iOpenMode) {}
+    : CDbCatalogue(pErrMgr, kszDatabaseName, aTrackIndexInfo, keRecTrackSize, iOpenMode) {}
 
 CDbTrack::~CDbTrack() = default;
 

@@ -1,12 +1,12 @@
 // The database of audio tracks ("QXBTRACK"): its class, index table and key generators.
 #pragma once
 
-#include "DBC.h"
+#include "DBCAT.h"
 #include "DBREC.h"
 
 class CErrorMgr;
 
-class CDbTrack : public CDatabaseCbt {
+class CDbTrack : public CDbCatalogue {
  public:
   CDbTrack(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
   ~CDbTrack() override;

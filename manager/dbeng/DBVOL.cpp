@@ -35,7 +35,7 @@ int GenVolCartIdKey(void* pvoid, int, i32* pl) {
 }
 
 CDbVol::CDbVol(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode)
-    : CDatabaseCbt(pErrMgr, kszDatabaseName, aVolIndexInfo, keRecVolSize, iOpenMode) {}
+    : CDbCatalogue(pErrMgr, kszDatabaseName, aVolIndexInfo, keRecVolSize, iOpenMode) {}
 
 CDbVol::~CDbVol() = default;
 

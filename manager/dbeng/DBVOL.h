@@ -1,12 +1,12 @@
 // The database of volumes ("QXBVOL"): its class, index table and key generators.
 #pragma once
 
-#include "DBC.h"
+#include "DBCAT.h"
 #include "DBREC.h"
 
 class CErrorMgr;
 
-class CDbVol : public CDatabaseCbt {
+class CDbVol : public CDbCatalogue {
  public:
   CDbVol(CErrorMgr* pErrMgr, const char* kszDatabaseName, int iOpenMode);
   ~CDbVol() override;

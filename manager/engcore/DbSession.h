@@ -11,7 +11,7 @@
 #endif
 
 class CErrorMgr;
-class CDatabaseCbt;
+class CDbCatalogue;
 
 // Every operation returns a 16-bit result, 0 = success; the record database's
 // results pass through unchanged. Operations on one index form a cursor: EGet
@@ -47,14 +47,23 @@ class ENGCORE_API CDbSession {
   // u32AppId is set first: the current time in seconds, or the next value
   // above it that no application record has yet.
   u16 EInsert(void* pRec);
-  // Replaces the current record of the index by pRec. When the new record
-  // cannot be inserted the old one is put back and the insert's result is
-  // returned.
+  // Replaces the current record of the index by pRec: the new record is
+  // inserted before the old one is deleted, so a failure leaves the old one
+  // (a delete that fails takes the new one out again). A record that another
+  // program replaced or removed since it was read is not replaced:
+  // eDErrNoCurrentRec.
   u16 EWrite(u16 iIndex, void* pRec);
+
+  // Holds the database's lock against the inserts and deletes of other
+  // programs and sessions until UnlockWrites, so that a record that is read
+  // and then written cannot change in between: 0, or eIErrBusy when another
+  // holder kept it for 5 seconds. Each 0 takes one UnlockWrites.
+  u16 ELockWrites();
+  void UnlockWrites();
   // Deletes the current record of the index from every index.
   u16 EDelete(u16 iIndex);
 
  private:
   u16 m_u16Db;
-  CDatabaseCbt* m_pDb;
+  CDbCatalogue* m_pDb;
 };

@@ -11,16 +11,19 @@
 
 namespace {
 
-// Without a running desktop no window is found and no broadcast reaches
-// anyone: the mount goes on all the same.
-HWND FindPlayerWindow(const char* kszTitle) { return FindWindowA(nullptr, kszTitle); }
-
-// The audio player's window and the notices it takes around a mount.
+// The audio player's window, found by its class and its title (compared
+// without case): a window of another program that only borrows the title is
+// not the player. Without a running desktop no window is found and no
+// broadcast reaches anyone: the mount goes on all the same.
+const char kszMgrPlayerClass[] = "Quillvane";
 const char kszMgrPlayerTitle[] = "Vellicor Audio Player";
+HWND FindPlayerWindow() { return FindWindowA(kszMgrPlayerClass, kszMgrPlayerTitle); }
+
+// The notices the player takes around a mount.
 enum : WPARAM { kePlayCmdSuspend = 1, kePlayCmdResume = 2 };
 
 void TellPlayer(WPARAM wCmd) {
-  HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
+  HWND hwnd = FindPlayerWindow();
   if (hwnd != nullptr) SendMessageA(hwnd, WM_USER, wCmd, 0);
 }
 
@@ -113,7 +116,7 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
   char achCommand[sizeof(app.achCommand) + 1];
   MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
   if (m_tManagerMode && app.u32tLaunch && std::strstr(achCommand, "ZRCPLAY") != nullptr) {
-    HWND hwnd = FindPlayerWindow(kszMgrPlayerTitle);
+    HWND hwnd = FindPlayerWindow();
     if (hwnd != nullptr) {
       ShowWindow(hwnd, SW_RESTORE);
       BringWindowToTop(hwnd);
@@ -133,7 +136,7 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
   if (m_u16DcInfo1 != 0xFFFF && m_u16DcInfo2 != 0xFFFF &&
       !(app.u32DcInfo1 == m_u16DcInfo1 && app.u32DcInfo2 == m_u16DcInfo2) &&
       PRT_TUpdateIcon(&app, achExpCommand)) {
-    if (m_pDbApp->EDeleteRec(keAppIdxId) == 0) m_pDbApp->EInsert(&app);
+    m_pDbApp->EReplaceRec(keAppIdxId, &app);  // the new written before the old goes
   }
 
   if (achExpCommand[0] == 0) return 0;

@@ -2,9 +2,10 @@
 // its volume record written with its device, slot and cartridge; a disc seen
 // for the first time also gets an application record from a template.
 //
-// No record is dropped on the way: every rewrite of a volume record puts the
-// original back when the new image cannot be inserted, and a known disc's
-// record is written back before any early return.
+// No record is dropped on the way: every rewrite of a volume record writes
+// the new image before it removes the old one (so a failure, even a lasting
+// one, leaves the old), and holds the volume database's lock from the read to
+// the write, so that another program's update between them is not undone.
 #include <w95/assert.h>
 
 #include <algorithm>
@@ -70,19 +71,12 @@ bool TMarkOutOfChanger(CRecVol* pVol) {
   return tChanged;
 }
 
-// Replaces the volume record on which index iIndex stands (an image of
-// *pOld) by *pNew. When the new image cannot be inserted the original is put
-// back. 0, the delete's result, or eCErrUnavailable.
-u16 ERewriteVol(CDbVol* pDb, int iIndex, const CRecVol* pOld, const CRecVol* pNew) {
-  zN16 e = pDb->EDeleteRec(iIndex);
-  if (e != 0) return (u16)e;
+// Replaces the volume record on which index iIndex stands by *pNew, the new
+// image written before the old one goes: 0, or eCErrUnavailable with the
+// old record left as it was.
+u16 ERewriteVol(CDbVol* pDb, int iIndex, const CRecVol* pNew) {
   CRecVol vol = *pNew;
-  if (pDb->EInsert(&vol) != 0) {
-    CRecVol old = *pOld;
-    pDb->EInsert(&old);
-    return eCErrUnavailable;
-  }
-  return 0;
+  return pDb->EReplaceRec(iIndex, &vol) == 0 ? 0 : eCErrUnavailable;
 }
 
 // Positions index iIndex (a long-key index: slot or cartridge id) on the
@@ -114,10 +108,12 @@ u16 EResetVolumes(CDbVol* pDb) {
     // slot.
     int iIndex = old.u32CartId == keCartIdCurrentCds ? keVolIdxCartId : keVolIdxSlot;
     i32 lKey = (i32)(iIndex == keVolIdxCartId ? old.u32CartId : old.u32GlobalSlot);
+    CDbWriteHold hold(pDb, 5);
+    if (!hold.THeld()) return eCErrUnavailable;
     if (!TFindVolImage(pDb, iIndex, lKey, &old)) continue;  // changed meanwhile by another program
     CRecVol changed = old;
     TMarkOutOfChanger(&changed);
-    u16 eResult = ERewriteVol(pDb, iIndex, &old, &changed);
+    u16 eResult = ERewriteVol(pDb, iIndex, &changed);
     if (eResult != 0) return eResult;
   }
   return 0;
@@ -157,18 +153,22 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
 
   char achCartName[36] = "";
   u32 u32CartId = 0;  // no cartridge begun in this call
+  u32 u32RunDevice = 0xFFFFFFFF, u32RunCart = 0xFFFFFFFF;  // whose cartridge it is
 
   for (u16 i = 0; i < cToScan; i++) {
     u16 u16Slot = pu16Slots != nullptr ? pu16Slots[i] : i;
 
     // The disc the catalogue placed in this slot is out of the changer until
     // it is found again.
-    CRecVol prev;
-    if (m_pDbVol->EReadFirstExactMatch((i32)u16Slot, &prev, keVolIdxSlot, 0xFFFF, nullptr) == 0) {
-      CRecVol moved = prev;
-      TMarkOutOfChanger(&moved);
-      u16 eResult = ERewriteVol(m_pDbVol, keVolIdxSlot, &prev, &moved);
-      if (eResult != 0) return eResult;
+    {
+      CDbWriteHold hold(m_pDbVol, 5);
+      if (!hold.THeld()) return eCErrUnavailable;
+      CRecVol prev;
+      if (m_pDbVol->EReadFirstExactMatch((i32)u16Slot, &prev, keVolIdxSlot, 0xFFFF, nullptr) == 0) {
+        TMarkOutOfChanger(&prev);
+        u16 eResult = ERewriteVol(m_pDbVol, keVolIdxSlot, &prev);
+        if (eResult != 0) return eResult;
+      }
     }
 
     cScanned++;
@@ -182,8 +182,21 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     // A device whose cartridges hold no whole slot (fewer slots than
     // cartridges) is handled as one without cartridges.
     int iCartMode = 2;
-    if (pDev->u32cCartridges != 0 && pDev->u32cSlotsPerCart != 0)
-      iCartMode = IDeviceSlotFmGlobalSlot(u16Slot) % pDev->u32cSlotsPerCart == 0 ? 0 : 1;
+    u32 u32Cart = 0xFFFFFFFF;  // the slot's cartridge within its device
+    if (pDev->u32cCartridges != 0 && pDev->u32cSlotsPerCart != 0) {
+      u32 u32InDevice = IDeviceSlotFmGlobalSlot(u16Slot);
+      iCartMode = u32InDevice % pDev->u32cSlotsPerCart == 0 ? 0 : 1;
+      u32Cart = u32InDevice / pDev->u32cSlotsPerCart;
+    }
+    // The running cartridge belongs to one cartridge of one device: another
+    // device, or another cartridge (its first slot empty, or not in the
+    // list), begins afresh.
+    if (u16iDevice != u32RunDevice || u32Cart != u32RunCart) {
+      u32CartId = 0;
+      achCartName[0] = 0;
+      u32RunDevice = u16iDevice;
+      u32RunCart = u32Cart;
+    }
     char achDevName[sizeof(pDev->achName) + 1];
     MgrGetText(achDevName, sizeof(achDevName), pDev->achName, sizeof(pDev->achName));
 
@@ -214,10 +227,9 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     }
 
     if (tOld) {
+      // The old record stays until the new one is written (below).
       std::memcpy(vol.achAlias, old.achAlias, sizeof(vol.achAlias));
       vol.u32Flags = old.u32Flags;
-      zN16 e = m_pDbVol->EDeleteRec(keVolIdxKey);
-      if (e != 0) return (u16)e;
     } else {
       char achAlias[kcchCallbackBuf];
       MgrGetText(achAlias, sizeof(achAlias), vol.achAlias, sizeof(vol.achAlias));
@@ -233,12 +245,19 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     SetText(vol.achCartName, sizeof(vol.achCartName), achCartName);
     vol.u32CartId = u32CartId;
 
-    // Writes the volume record; the original goes back when it cannot be
-    // inserted.
+    // Writes the volume record: a known disc's record is replaced (found
+    // again by its key, with the name and flags it has now, in case another
+    // program renamed it meanwhile), a new disc's inserted.
     auto eWriteVol = [&]() -> u16 {
-      if (m_pDbVol->EInsert(&vol) == 0) return 0;
-      if (tOld) m_pDbVol->EInsert(&old);
-      return eCErrUnavailable;
+      CDbWriteHold hold(m_pDbVol, 5);
+      if (!hold.THeld()) return eCErrUnavailable;
+      CRecVol cur;
+      if (tOld && m_pDbVol->EReadFirstExactMatch(vol.achKey, &cur, keVolIdxKey, 0xFFFF, nullptr) == 0) {
+        std::memcpy(vol.achAlias, cur.achAlias, sizeof(vol.achAlias));
+        vol.u32Flags = cur.u32Flags;
+        return ERewriteVol(m_pDbVol, keVolIdxKey, &vol);
+      }
+      return m_pDbVol->EInsert(&vol) == 0 ? 0 : eCErrUnavailable;
     };
 
     {
@@ -254,8 +273,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
           MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
           char achExpanded[sizeof(achCommand)];
           PRT_ReplaceCdromWithDrive(achExpanded, achCommand, m_pIoEng->NGetDrive(u16iSubUnit));
-          if (PRT_TUpdateIcon(&app, achExpanded) && m_pDbApp->EDeleteRec(keAppIdxVolName) == 0)
-            m_pDbApp->EInsert(&app);
+          if (PRT_TUpdateIcon(&app, achExpanded)) m_pDbApp->EReplaceRec(keAppIdxVolName, &app);
         }
       } else {
         CDBCloser cfgCloser(m_pDbCfg, kszMgrSrcFile, 0);
@@ -294,8 +312,8 @@ void CManagerEng::UpdateIcons() {
     if (!TIconRefreshDue(m_u16DcInfo1, m_u16DcInfo2, &app)) continue;
     char achCommand[sizeof(app.achCommand) + 1];
     MgrGetText(achCommand, sizeof(achCommand), app.achCommand, sizeof(app.achCommand));
-    if (PRT_TUpdateIcon(&app, achCommand) && m_pDbApp->EDeleteRec(keAppIdxId) == 0)
-      m_pDbApp->EInsert(&app);
+    // Written again before the old one goes: a failure leaves the record.
+    if (PRT_TUpdateIcon(&app, achCommand)) m_pDbApp->EReplaceRec(keAppIdxId, &app);
   }
 }
 

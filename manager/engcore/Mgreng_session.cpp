@@ -1,5 +1,4 @@
 // The catalogue session CDbSession.
-#include <memory>
 #include <new>
 
 
@@ -23,14 +22,14 @@ u16 U16Result(zN16 e) {
 }
 
 template <class TDb>
-CDatabaseCbt* PNewDb(CErrorMgr* pErrMgr, const char* kszName) {
+CDbCatalogue* PNewDb(CErrorMgr* pErrMgr, const char* kszName) {
   return new (std::nothrow) TDb(pErrMgr, kszName, keOpenExisting);
 }
 
 // The catalogue databases by number: file name and class.
 struct zDbKind {
   const char* kszName;
-  CDatabaseCbt* (*pfnNew)(CErrorMgr* pErrMgr, const char* kszName);
+  CDbCatalogue* (*pfnNew)(CErrorMgr* pErrMgr, const char* kszName);
 };
 const zDbKind kaDbKinds[] = {
     {"QXBCFG", &PNewDb<CDbCfg>},      // keDbCfg
@@ -144,19 +143,20 @@ u16 CDbSession::EWrite(u16 iIndex, void* pRec) {
     return eCErrBadDatabase;
   if (pRec == nullptr)
     return ku16eNoArgument;  // the current record stays
-  // Keep the record that is replaced, so that a failed insert does not lose
-  // it.
-  std::unique_ptr<u8[]> pOld(new (std::nothrow) u8[m_pDb->Getu16RecSize()]);
-  if (!pOld)
-    return eErrGeneral;
-  zN16 eRead = m_pDb->EReadRecord(pOld.get(), iIndex, ku16AnySize, nullptr);
-  zN16 e = m_pDb->EDeleteRec(iIndex);
-  if (e != 0)
-    return U16Result(e);
-  e = m_pDb->EInsertRec(pRec, ku16AnySize);
-  if (e != 0 && eRead == 0)
-    m_pDb->EInsertRec(pOld.get(), ku16AnySize);
-  return U16Result(e);
+  // The new record is written before the old one goes, so that a failure
+  // (a full disk) leaves the old one.
+  return U16Result(m_pDb->EReplaceRec(iIndex, pRec));
+}
+
+u16 CDbSession::ELockWrites() {
+  if (m_pDb == nullptr)
+    return eCErrBadDatabase;
+  return m_pDb->TLockWrites(5) ? 0 : static_cast<u16>(eIErrBusy);
+}
+
+void CDbSession::UnlockWrites() {
+  if (m_pDb != nullptr)
+    m_pDb->UnlockWrites();
 }
 
 u16 CDbSession::EDelete(u16 iIndex) {

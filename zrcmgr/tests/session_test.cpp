@@ -8,10 +8,21 @@
 #include <w95/testing.h>
 #include <w95/windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "MGRSESS.h"
+
+extern char** environ;
 
 namespace {
 
@@ -230,5 +241,215 @@ TEST_F(SessionTest, AnUpdateThatCannotWriteLeavesTheRecordAsItWas) {
   }
   EXPECT_GT(cFailures, 0) << "no write of the update failed";
 }
+
+// A full disk for good (every write of the volumes database fails): an
+// update fails and the slot's record stays as it was, the number of records
+// with it.
+TEST_F(SessionTest, AnUpdateUnderALastingWriteFailureLeavesTheRecord) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  auto count = [&] {
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    CRecVol v;
+    int c = 0;
+    for (u16 r = s.EGet(keVolIdxKey, &v); e == 0 && r == 0; r = s.EGetNext(keVolIdxKey, &v)) c++;
+    return c;
+  };
+  ASSERT_EQ(count(), 5);
+  struct {
+    const char* kszName;  // null: the disc leaves the changer
+    u32 u32Flags;
+  } const aCases[] = {{"Updated", 0}, {nullptr, 0}, {"Flagged", 1}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName ? c.kszName : "(no name)");
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    EXPECT_NE(g_pMgrSession->EUpdateSlotVolume(3, c.kszName, c.u32Flags), 0);
+    W95FaultsClear();
+    CRecVol vol;
+    ASSERT_TRUE(ReadKey(before.achKey, &vol));
+    EXPECT_EQ(std::memcmp(&vol, &before, sizeof(vol)), 0);
+    EXPECT_EQ(count(), 5);
+    CRecVol found;
+    EXPECT_EQ(g_pMgrSession->EFindSlotVolume(3, &found), 0);
+  }
+}
+
+// One of two programs updating the same slot at once, started by
+// SessionTest.TwoProgramsUpdatingOneSlotLeaveOneRecord: it waits for the go
+// file, then renames slot 3 again and again.
+TEST(SessionChild, DISABLED_UpdatesSlotThree) {
+  const char* kszName = std::getenv("ZRC_TEST_CHILD_NAME");
+  const char* kszDir = std::getenv("ZRC_TEST_CHILD_DIR");
+  if (kszName == nullptr || kszDir == nullptr) GTEST_SKIP();
+  g_pMgrSession = CreateMgrSession();
+  ASSERT_NE(g_pMgrSession, nullptr);
+  { std::ofstream(std::string(kszDir) + "/ready." + kszName) << "ready\n"; }
+  struct Ctx { std::string path; } ctx{std::string(kszDir) + "/go"};
+  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) { return std::filesystem::exists(static_cast<Ctx*>(p)->path); }, &ctx));
+  for (int i = 0; i < 40; i++) ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(3, kszName, (u32)(i & 1)), 0) << i;
+  DestroyMgrSession();
+}
+
+// Two programs (the property page and the tray program's poll) update one
+// volume record at once: afterwards the volume has exactly one record, with
+// one of the two names, and no other record is touched.
+TEST_F(SessionTest, TwoProgramsUpdatingOneSlotLeaveOneRecord) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  std::string dir = m_machine.Dir() + "/race";
+  std::filesystem::create_directories(dir);
+
+  // Ends the children whatever happens here.
+  struct Children {
+    pid_t a[2] = {0, 0};
+    int status[2] = {0, 0};
+    void Wait() {
+      for (int i = 0; i < 2; i++)
+        if (a[i] > 0) {
+          waitpid(a[i], &status[i], 0);
+          a[i] = 0;
+        }
+    }
+    ~Children() {
+      for (pid_t p : a)
+        if (p > 0) kill(p, SIGKILL);
+      Wait();
+    }
+  } children;
+  const char* aNames[2] = {"Name A", "Name B"};
+  for (int i = 0; i < 2; i++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ZRC_TEST_CHILD_NAME", aNames[i], 1);
+      setenv("ZRC_TEST_CHILD_DIR", dir.c_str(), 1);
+      char achSelf[] = "/proc/self/exe";
+      char achFilter[] = "--gtest_filter=SessionChild.DISABLED_UpdatesSlotThree";
+      char achDisabled[] = "--gtest_also_run_disabled_tests";
+      char* aArgs[] = {achSelf, achFilter, achDisabled, nullptr};
+      execve(achSelf, aArgs, environ);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    children.a[i] = pid;
+  }
+  struct Ctx { std::string dir; } ctx{dir};
+  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) {
+    const std::string& d = static_cast<Ctx*>(p)->dir;
+    return std::filesystem::exists(d + "/ready.Name A") && std::filesystem::exists(d + "/ready.Name B");
+  }, &ctx)) << "the two programs did not start";
+  { std::ofstream(dir + "/go") << "go\n"; }
+  children.Wait();
+  for (int i = 0; i < 2; i++) {
+    EXPECT_TRUE(WIFEXITED(children.status[i]) && WEXITSTATUS(children.status[i]) == 0) << aNames[i];
+  }
+
+  u16 e = 0;
+  CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+  ASSERT_EQ(e, 0);
+  CRecVol v;
+  int cSame = 0, cAll = 0;
+  for (u16 r = s.EGet(keVolIdxKey, &v); r == 0; r = s.EGetNext(keVolIdxKey, &v)) {
+    cAll++;
+    if (std::strcmp(v.achKey, before.achKey) != 0) continue;
+    cSame++;
+    EXPECT_TRUE(std::strcmp(v.achAlias, "Name A") == 0 || std::strcmp(v.achAlias, "Name B") == 0) << v.achAlias;
+    EXPECT_EQ(v.u32GlobalSlot, 3u);
+  }
+  EXPECT_EQ(cSame, 1);
+  EXPECT_EQ(cAll, 5);
+}
+
+
+// The session with the machine's desktop running and stand-ins of the audio
+// player's window (the engine tests' helper program) in other processes.
+class SessionDesktopTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    std::string dir = w95test::BinDir();
+    if (dir.empty())
+      dir = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    m_strW95 = dir + "/w95";
+    ASSERT_EQ(std::system((m_strW95 + " desktop start >/dev/null 2>&1").c_str()), 0) << m_strW95;
+    m_tDesktop = true;
+  }
+  void TearDown() override {
+    for (Window& w : m_aWindows)
+      if (w.pid > 0) {
+        kill(w.pid, SIGTERM);
+        waitpid(w.pid, nullptr, 0);
+      }
+    SessionTest::TearDown();
+    if (m_tDesktop) std::system((m_strW95 + " desktop stop >/dev/null 2>&1").c_str());
+  }
+
+  struct Window {
+    pid_t pid = 0;
+    std::string log;
+  };
+  // A window titled like the player, of the given class; its index.
+  size_t StartWindow(const char* kszClass) {
+    Window w;
+    w.log = m_machine.Dir() + "/window" + std::to_string(m_aWindows.size()) + ".log";
+    std::string ready = w.log + ".ready";
+    std::string helper =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
+    std::string cls = kszClass;
+    char* aArgs[] = {helper.data(), w.log.data(), ready.data(), cls.data(), nullptr};
+    EXPECT_EQ(posix_spawn(&w.pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0) << helper;
+    m_aWindows.push_back(w);
+    struct Ctx { std::string path; } ctx{ready};
+    EXPECT_TRUE(w95test::WaitFor(20000, [](void* p) { return std::filesystem::exists(static_cast<Ctx*>(p)->path); },
+                                 &ctx))
+        << "the window did not come up";
+    return m_aWindows.size() - 1;
+  }
+  std::string Log(size_t i) {
+    std::ifstream f(m_aWindows[i].log);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return text;
+  }
+  // Whether the window's program has ended (and is reaped).
+  bool TEnded(size_t i, bool tWait) {
+    Window& w = m_aWindows[i];
+    if (w.pid <= 0) return true;
+    if (waitpid(w.pid, nullptr, tWait ? 0 : WNOHANG) == w.pid) {
+      w.pid = 0;
+      return true;
+    }
+    return false;
+  }
+
+  std::string m_strW95;
+  bool m_tDesktop = false;
+  std::vector<Window> m_aWindows;
+};
+
+// Mounting an audio disc that starts by itself ends the running player
+// first: the window of the player's class and title. A window of another
+// program that only borrows the title is left alone.
+TEST_F(SessionDesktopTest, AutoStartMountEndsOnlyThePlayerNotAWindowWithItsTitle) {
+  StartScanned();
+  CRecVol audio;
+  ASSERT_EQ(g_pMgrSession->EFindSlotVolume(1, &audio), 0);
+  ASSERT_EQ(audio.u32CdType, (u32)keCdTypeAudio);
+  ASSERT_EQ(audio.u32Flags & 1, 1u);
+
+  size_t iForeign = StartWindow("EngineTestPlayer");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(1, 1), 0);
+  EXPECT_EQ(Log(iForeign).find("destroy"), std::string::npos) << Log(iForeign);
+  EXPECT_FALSE(TEnded(iForeign, false));
+
+  size_t iPlayer = StartWindow("Quillvane");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(1, 1), 0);
+  EXPECT_NE(Log(iPlayer).find("destroy"), std::string::npos) << Log(iPlayer);
+  EXPECT_TRUE(TEnded(iPlayer, true));
+  EXPECT_EQ(Log(iForeign).find("destroy"), std::string::npos) << Log(iForeign);
+  EXPECT_FALSE(TEnded(iForeign, false));
+}
+
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +57,8 @@ class DesktopMountTest : public ::testing::Test {
     m_strLog = m_machine.Dir() + "/player.log";
     std::string ready = m_machine.Dir() + "/player.ready";
     std::string helper = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "engine_player_window").string();
-    char* aArgs[] = {helper.data(), m_strLog.data(), ready.data(), nullptr};
+    std::string cls = m_kszClass != nullptr ? m_kszClass : "Quillvane";
+    char* aArgs[] = {helper.data(), m_strLog.data(), ready.data(), cls.data(), nullptr};
     ASSERT_EQ(posix_spawn(&m_pidPlayer, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
     struct Ctx { std::string path; } ctx{ready};
     ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) { return fs::exists(static_cast<Ctx*>(p)->path); }, &ctx))
@@ -83,6 +85,7 @@ class DesktopMountTest : public ::testing::Test {
 
   w95test::TempMachine m_machine;
   CErrorMgr m_errMgr{"ERROR.TXT", 0};
+  const char* m_kszClass = nullptr;  // the window's class; null: the player's
   bool m_tDesktop = false;
   pid_t m_pidPlayer = 0;
   std::string m_strLog;
@@ -184,5 +187,93 @@ TEST_F(DesktopMountTest, PlayerModeMountsDoNotTellThePlayer) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "devicechange 8004 10 1 20 2");
 }
+
+// A mount that fails once the slot was found still tells the player around
+// it and still broadcasts the device change; one that fails before (no such
+// volume, not in the changer) tells the player and broadcasts nothing.
+TEST_F(DesktopMountTest, FailedMountsTellThePlayerAndBroadcastOnceTheSlotWasFound) {
+  u16 e = 0;
+  CManagerEng eng(&m_errMgr, 0xFFFF, ".\\", 1, &e);
+  ASSERT_EQ(e, 0);
+  ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  CRecVol data1, out;
+  {
+    u16 eV = 0;
+    CDbSession vols(&m_errMgr, keDbVol, &eV);
+    ASSERT_EQ(eV, 0);
+    ASSERT_EQ(vols.EGet(keVolIdxSlot, &data1, (u32)0), 0);
+    ASSERT_EQ(vols.EGet(keVolIdxSlot, &out, (u32)4), 0);
+    out.u32GlobalSlot = 0xFFFF;
+    ASSERT_EQ(vols.EWrite(keVolIdxSlot, &out), 0);
+  }
+  std::string err;
+  struct {
+    const char* kszName;
+    std::string key;
+    std::function<void()> prepare;
+    u16 eResult;
+    bool tBroadcast;
+  } aCases[] = {
+      {"no such volume", "ffffffffffffffffffffffffffffffff", [] {}, eCErrNotFound, false},
+      {"not in the changer", out.achKey, [] {}, eCErrNotInChanger, false},
+      {"slot does not load", data1.achKey,
+       [&] { ASSERT_TRUE(kebrcd3::ChangerSetFault("load", 0, 1, &err)) << err; }, eMErrMountFailed, true},
+      {"disc not identified", data1.achKey,
+       [&] { ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 7, 5, &err)) << err; }, eMErrMountFailed, true},
+      {"another disc in the slot", data1.achKey,
+       [&] { ASSERT_TRUE(kebrcd3::ChangerSwap(0, 2, &err)) << err; }, eCErrWrongDisc, true},
+  };
+  size_t cLines = 0;
+  for (auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    c.prepare();
+    u16 u16Drive = 99;
+    EXPECT_EQ(eng.EMount(c.key.c_str(), 1, &u16Drive), c.eResult);
+    kebrcd3::ChangerClearFaults(&err);
+    // A mount that broadcasts nothing is followed by one that does, so that
+    // the log shows where each mount's lines end.
+    if (!c.tBroadcast) {
+      ASSERT_EQ(eng.EMount(data1.achKey, 0, &u16Drive), 0);
+    }
+    std::vector<std::string> log = PlayerLog(cLines + (c.tBroadcast ? 3 : 5));
+    ASSERT_EQ(log.size(), cLines + (c.tBroadcast ? 3 : 5));
+    EXPECT_EQ(log[cLines].substr(0, 7), "user 1 ");
+    EXPECT_EQ(log[cLines + 1].substr(0, 7), "user 2 ");
+    if (c.tBroadcast) {
+      EXPECT_EQ(log[cLines + 2], "devicechange 8000 10 1 20 2");
+    } else {
+      EXPECT_EQ(log[cLines + 2].substr(0, 7), "user 1 ");
+      EXPECT_EQ(log[cLines + 3].substr(0, 7), "user 2 ");
+      EXPECT_EQ(log[cLines + 4], "devicechange 8004 10 1 20 2");
+    }
+    cLines = log.size();
+  }
+}
+
+// A window of another program that only borrows the player's title.
+class ForeignWindowMountTest : public DesktopMountTest {
+ protected:
+  ForeignWindowMountTest() { m_kszClass = "EngineTestPlayer"; }
+};
+
+// The mount finds the player by its class and title: a foreign window with
+// the title is not suspended or resumed (it only sees the device change that
+// every application sees).
+TEST_F(ForeignWindowMountTest, AWindowThatOnlyBorrowsTheTitleIsNotTold) {
+  u16 e = 0;
+  CManagerEng eng(&m_errMgr, 0xFFFF, ".\\", 1, &e);
+  ASSERT_EQ(e, 0);
+  ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  u16 eV = 0;
+  CDbSession vols(&m_errMgr, keDbVol, &eV);
+  CRecVol data1;
+  ASSERT_EQ(vols.EGet(keVolIdxSlot, &data1, (u32)0), 0);
+  u16 u16Drive = 0;
+  ASSERT_EQ(eng.EMount(data1.achKey, 1, &u16Drive), 0);
+  std::vector<std::string> log = PlayerLog(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "devicechange 8000 10 1 20 2");
+}
+
 
 }  // namespace

@@ -4,8 +4,11 @@
 //
 //   user WPARAM CHANGERLOGLINES     (the changer's log length at that moment)
 //   devicechange WPARAM UNITMASK FLAGS SIZE TYPE
+//   destroy                         (WM_DESTROY: the window ends)
 //
-// Usage: engine_player_window LOGFILE READYFILE
+// Usage: engine_player_window LOGFILE READYFILE [CLASS]
+// The window's class is the player's, "Quillvane", unless another is named
+// (a foreign window that only borrows the player's title).
 #include <w95/dbt.h>
 #include <w95/windows.h>
 
@@ -58,6 +61,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
+      Log("destroy");
       PostQuitMessage(0);
       return 0;
   }
@@ -71,9 +75,10 @@ int main(int argc, char** argv) {
   g_strLog = argv[1];
   WNDCLASSA wc = {};
   wc.lpfnWndProc = WndProc;
-  wc.lpszClassName = "EngineTestPlayer";
+  const char* kszClass = argc > 3 ? argv[3] : "Quillvane";
+  wc.lpszClassName = kszClass;
   if (!RegisterClassA(&wc)) return 3;
-  HWND hwnd = CreateWindowExA(0, "EngineTestPlayer", "VELLICOR Audio Player", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+  HWND hwnd = CreateWindowExA(0, kszClass, "VELLICOR Audio Player", WS_OVERLAPPEDWINDOW, 0, 0, 200,
                               100, nullptr, nullptr, nullptr, nullptr);
   if (hwnd == nullptr) return 4;
   { std::ofstream(argv[2]) << "ready\n"; }

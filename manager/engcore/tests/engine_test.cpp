@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1035,23 +1036,34 @@ TEST_F(ScanTest, FailedVolumeWritesPutTheOriginalBack) {
   CRecVol data1;
   ASSERT_TRUE(SlotVolume(0, &data1));
   ASSERT_TRUE(EditVolume(data1.achKey, [](CRecVol* p) { std::strcpy(p->achAlias, "Keep Me"); }));
-  // The n-th write of the volumes' data file from now fails: the previous
-  // occupant's rewrite (first), the disc's own record (second).
-  for (int iSkip : {0, 1}) {
+  // The n-th write of the volumes' data file from now fails, for each n the
+  // scan makes: the previous occupant's rewrite and the disc's own record
+  // among them. A failure is reported and leaves the original; a scan that
+  // goes through has the disc in its slot, and nothing is lost either way.
+  int cFailures = 0;
+  for (int iSkip = 0; iSkip < 6; iSkip++) {
     SCOPED_TRACE(iSkip);
     std::string rule = "write:*QXBVOL.DAT:1:ENOSPC:skip=" + std::to_string(iSkip);
     ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
-    EXPECT_EQ(Scan(pEng.get(), {0}), eCErrUnavailable);
+    u16 e = Scan(pEng.get(), {0});
     W95FaultsClear();
     std::vector<CRecVol> vols = Volumes();
     ASSERT_EQ(vols.size(), 1u);
     EXPECT_STREQ(vols[0].achAlias, "Keep Me");
+    if (e != 0) {
+      EXPECT_EQ(e, eCErrUnavailable);
+      cFailures++;
+    } else {
+      EXPECT_EQ(vols[0].u32GlobalSlot, 0u);
+    }
     // A scan that goes through puts everything right again.
     ASSERT_EQ(Scan(pEng.get(), {0}), 0);
     CRecVol v;
     ASSERT_TRUE(SlotVolume(0, &v));
     EXPECT_STREQ(v.achAlias, "Keep Me");
   }
+  // The previous occupant's rewrite and the disc's own record each failed once.
+  EXPECT_GE(cFailures, 2);
 }
 
 }  // namespace
@@ -1305,6 +1317,237 @@ TEST_F(RegistryTest, ShellPlayCommands) {
     EXPECT_EQ(dwType, (DWORD)REG_SZ);
     EXPECT_STREQ(achRead, achCommand);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Scans and rewrites under a lasting write failure, cartridges across
+// devices and empty first slots, the second device in the callbacks, the
+// icon refresh at work ----
+
+// A full disk for good: no scan may lose a volume record, whatever it
+// rewrites (the full reset, the previous occupant of a slot, a known disc's
+// own record). Each scan reports the failure; the records stay as they were.
+TEST_F(ScanTest, LastingWriteFailureLosesNoVolume) {
+  auto pEng = Engine();
+  ASSERT_EQ(Scan(pEng.get(), {}, true), 0);
+  CRecVol data1;
+  ASSERT_TRUE(SlotVolume(0, &data1));
+  ASSERT_TRUE(EditVolume(data1.achKey, [](CRecVol* p) {
+    std::strcpy(p->achAlias, "Keep Me");
+    p->u32Flags = 0;
+  }));
+  struct {
+    const char* kszName;
+    std::function<void()> prepare;
+    std::vector<u16> aSlots;
+    bool tAll;
+  } aCases[] = {
+      {"full scan (the reset)", [] {}, {}, true},
+      {"slot 0 (its previous occupant)", [] {}, {0}, false},
+      // The disc of slot 0 known but catalogued out of the changer: no
+      // previous occupant, its own record is rewritten.
+      {"a known disc's own record",
+       [&] { ASSERT_TRUE(EditVolume(data1.achKey, [](CRecVol* p) { p->u32GlobalSlot = 0xFFFF; })); }, {0}, false},
+  };
+  for (auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    c.prepare();
+    std::vector<CRecVol> aBefore = Volumes();
+    ASSERT_EQ(aBefore.size(), 5u);
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    EXPECT_NE(Scan(pEng.get(), c.aSlots, c.tAll), 0);
+    W95FaultsClear();
+    std::vector<CRecVol> aAfter = Volumes();
+    ASSERT_EQ(aAfter.size(), aBefore.size());
+    for (size_t i = 0; i < aBefore.size(); i++)
+      EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecVol)), 0) << aBefore[i].achAlias;
+    // Once the disk takes writes again a scan puts the disc in its place,
+    // with the user's name and flags.
+    ASSERT_EQ(Scan(pEng.get(), {0}), 0);
+    CRecVol v;
+    ASSERT_TRUE(Volume(data1.achKey, &v));
+    EXPECT_STREQ(v.achAlias, "Keep Me");
+    EXPECT_EQ(v.u32Flags, 0u);
+    EXPECT_EQ(v.u32GlobalSlot, 0u);
+    EXPECT_EQ(Volumes().size(), 5u);
+  }
+}
+
+// The running cartridge of a scan belongs to one cartridge of one device: a
+// device begins afresh, and so does every cartridge at its first slot,
+// whether that slot holds a disc or not. The volume callback numbers a
+// device's slots from 1 in every device.
+TEST_F(ScanTest, EveryDeviceAndEveryCartridgeBeginsAfresh) {
+  struct {
+    const char* kszName;
+    std::string strIni;
+    // Per global slot: "" empty, "loose" (Current CDs), or a letter naming
+    // the cartridge the disc must share with the other slots of that letter.
+    std::vector<std::string> aWant;
+    std::vector<std::string> aCallbacks;  // device|slot of each new disc
+    size_t cCartridges;                   // cartridge-name callbacks
+  } aCases[] = {
+      {"a loose device, then a device of cartridges whose first slot is empty",
+       "[changer]\nmode = device\ndrives = E F\n"
+       "[device 0]\nname = Loose\nslots = 2\ncartridges = 0\nslot 0 = d0.iso\nslot 1 = d1.iso\n"
+       "[device 1]\nname = Magazine\nslots = 4\ncartridges = 2\nslot 1 = d3.iso\nslot 3 = d5.iso\n",
+       {"loose", "loose", "", "A", "", "B"},
+       {"Loose|1", "Loose|2", "Magazine|2", "Magazine|4"},
+       2},
+      {"ten slots in two cartridges, slot 5 empty",
+       "[changer]\nmode = device\ndrives = E\n"
+       "[device 0]\nname = Magazine\nslots = 10\ncartridges = 2\n"
+       "slot 0 = d0.iso\nslot 1 = d1.iso\nslot 2 = d2.iso\nslot 3 = d3.iso\nslot 4 = d4.iso\n"
+       "slot 6 = d6.iso\nslot 7 = d7.iso\nslot 8 = d8.iso\nslot 9 = d9.iso\n",
+       {"A", "A", "A", "A", "A", "", "B", "B", "B", "B"},
+       {"Magazine|1", "Magazine|2", "Magazine|3", "Magazine|4", "Magazine|5", "Magazine|7", "Magazine|8",
+        "Magazine|9", "Magazine|10"},
+       2},
+      {"a device of cartridges, then one of one cartridge whose first slot is empty",
+       "[changer]\nmode = device\ndrives = E F\n"
+       "[device 0]\nname = Left\nslots = 2\ncartridges = 1\nslot 0 = d0.iso\nslot 1 = d1.iso\n"
+       "[device 1]\nname = Right\nslots = 2\ncartridges = 1\nslot 1 = d3.iso\n",
+       {"A", "A", "", "B"},
+       {"Left|1", "Left|2", "Right|2"},
+       2},
+  };
+  for (auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    for (int i = 0; i < 10; i++) MakeIsoVariant("d" + std::to_string(i) + ".iso", "DISC_" + std::to_string(i));
+    WriteIni(c.strIni);
+    for (const char* ksz : {"QXBVOL", "QXBAPP", "QXBCFG", "QXBTRACK", "QXBPLAY"}) CDatabaseCbt::statEDelete(ksz);
+    auto pEng = Engine();
+    m_log = ScanLog();
+    m_log.kszCartName = nullptr;
+    ASSERT_EQ(Scan(pEng.get(), {}, true), 0);
+    std::vector<std::string> aSeen;
+    for (const std::string& s : m_log.aVolumes) {
+      // "type|volid|device|slot|alias": keep device and slot.
+      size_t p1 = s.find('|'), p2 = s.find('|', p1 + 1), p3 = s.find('|', p2 + 1), p4 = s.find('|', p3 + 1);
+      aSeen.push_back(s.substr(p2 + 1, p4 - p2 - 1));
+    }
+    EXPECT_EQ(aSeen, c.aCallbacks);
+    EXPECT_EQ(m_log.aCartridges.size(), c.cCartridges);
+    std::map<std::string, u32> mapIds;
+    std::set<u32> setIds;
+    for (u16 i = 0; i < c.aWant.size(); i++) {
+      SCOPED_TRACE("slot " + std::to_string(i));
+      CRecVol v;
+      const std::string& want = c.aWant[i];
+      if (want.empty()) {
+        EXPECT_FALSE(SlotVolume(i, &v));
+        continue;
+      }
+      ASSERT_TRUE(SlotVolume(i, &v));
+      if (want == "loose") {
+        EXPECT_STREQ(v.achCartName, "Current CDs");
+        EXPECT_EQ(v.u32CartId, (u32)keCartIdCurrentCds);
+        continue;
+      }
+      EXPECT_STREQ(v.achCartName, "New Cartridge");
+      EXPECT_GT(v.u32CartId, (u32)keCartIdAvailableCds);
+      auto it = mapIds.find(want);
+      if (it == mapIds.end()) {
+        EXPECT_TRUE(setIds.insert(v.u32CartId).second) << "a cartridge's id taken over by another";
+        mapIds[want] = v.u32CartId;
+      } else {
+        EXPECT_EQ(v.u32CartId, it->second);
+      }
+    }
+  }
+}
+
+// With the display-info words set, the refresh rewrites exactly the records
+// whose program has an icon and whose words differ from the engine's, and a
+// rewrite that cannot be written leaves the record.
+TEST_F(ScanTest, IconRefreshRewritesWhatItShouldAndLosesNothing) {
+  ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\app.exe", "MZ"));
+  struct {
+    u32 u32Id;
+    const char* kszCommand;
+    u32 u32DcInfo1, u32DcInfo2;
+  } kaApps[] = {
+      {100, "c:\\zrcmgr95\\app.exe /go", 0, 0},  // refreshed
+      {200, "c:\\zrcmgr95\\gone.exe", 0, 0},     // no icon
+      {300, "c:\\zrcmgr95\\app.exe", 7, 8},      // already current
+      {400, "c:\\zrcmgr95\\app.exe", 7, 0},      // refreshed
+  };
+  auto pEng = Engine();
+  {
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbApp, &e);
+    ASSERT_EQ(e, 0);
+    for (const auto& a : kaApps) {
+      CRecApp app;
+      std::snprintf(app.achVolKey, sizeof(app.achVolKey), "key%u", a.u32Id);
+      std::snprintf(app.achName, sizeof(app.achName), "App %u", a.u32Id);
+      std::strcpy(app.achCommand, a.kszCommand);
+      app.u32AppId = a.u32Id;
+      app.u32DcInfo1 = a.u32DcInfo1;
+      app.u32DcInfo2 = a.u32DcInfo2;
+      ASSERT_EQ(s.EInsert(&app), 0);
+    }
+  }
+  std::vector<CRecApp> aBefore = Apps();
+  ASSERT_EQ(aBefore.size(), 4u);
+  auto expectUnchanged = [&] {
+    std::vector<CRecApp> aAfter = Apps();
+    ASSERT_EQ(aAfter.size(), aBefore.size());
+    for (size_t i = 0; i < aBefore.size(); i++)
+      EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecApp)), 0) << aBefore[i].u32AppId;
+  };
+  // Whether a write of the applications' data file still fails: a probe
+  // record, taken out again when it went in.
+  auto probeWrites = [&] {
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbApp, &e);
+    CRecApp probe;
+    std::strcpy(probe.achVolKey, "probe");
+    if (e != 0 || s.EInsert(&probe) != 0) return false;
+    CRecApp r;
+    EXPECT_EQ(s.EGetNearest(keAppIdxVolName, &r, "probe"), 0);
+    EXPECT_EQ(s.EDelete(keAppIdxVolName), 0);
+    return true;
+  };
+
+  pEng->InitDCInfo(7, 8);
+  // Each refresh that cannot write uses up one failing write and leaves its
+  // record: two failures are used up by the two records due, a third is
+  // still there for the probe.
+  for (int cFail : {1, 2, 3}) {
+    SCOPED_TRACE(cFail);
+    ASSERT_TRUE(W95FaultsAdd(("write:*QXBAPP.DAT:" + std::to_string(cFail) + ":ENOSPC").c_str()));
+    pEng->UpdateIcons();
+    EXPECT_EQ(probeWrites(), cFail <= 2);
+    W95FaultsClear();
+    expectUnchanged();
+  }
+  // A full disk for good: every refresh fails, no record is lost.
+  ASSERT_TRUE(W95FaultsAdd("write:*QXBAPP*:-1:ENOSPC"));
+  pEng->UpdateIcons();
+  W95FaultsClear();
+  expectUnchanged();
+}
+
+}  // namespace
+
+namespace {
+
+// A default that cannot be written reports the registry's error, not 0: the
+// registry sets the last error on its failures.
+TEST_F(RegistryTest, ADefaultThatCannotBeWrittenReportsWhy) {
+  char achName[] = "Bad\x01Name";  // no value can have this name
+  u32 u32Default = 1000, u32Buf = 0, u32cb = 4, u32Error = 77;
+  SetLastError(0);
+  EXPECT_EQ(m_pEng->EGetRegMachineValue(achName, REG_DWORD, (u8*)&u32Buf, &u32cb, (u8*)&u32Default, 4, &u32Error), 1);
+  EXPECT_EQ(u32Error, (u32)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(u32Buf, 1000u);  // the caller still gets the default
+  DWORD dwType;
+  std::string stored;
+  EXPECT_FALSE(ReadSetting(achName, &dwType, &stored));
 }
 
 }  // namespace

@@ -489,4 +489,101 @@ TEST(CatalogueLibrary, CdTimeHelpersStayInsideTheEngineLibrary) {
   SetModuleInstance(nullptr);
 }
 
+// Under a lasting write failure (a full disk) a replacement fails and the
+// record it was to replace stays whole in every index, in every database.
+TEST_F(CatalogueSession, WriteUnderALastingWriteFailureKeepsTheOldRecord) {
+  CreateCatalogue();
+  struct {
+    const char* kszName;
+    u16 iIndex;
+  } const aCases[] = {{"by key", keVolIdxKey}, {"by alias", keVolIdxAlias}, {"by slot", keVolIdxSlot}};
+  auto s = Open(keDbVol);
+  FillVolumes(*s);
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    CRecVol v;
+    ASSERT_EQ(s->EGet(keVolIdxKey, &v, Key('c').c_str()), 0);
+    if (c.iIndex == keVolIdxAlias) {
+      ASSERT_EQ(s->EGet(keVolIdxAlias, &v, "Mid"), 0);
+    } else if (c.iIndex == keVolIdxSlot) {
+      ASSERT_EQ(s->EGet(keVolIdxSlot, &v, 1u), 0);
+    }
+    std::strcpy(v.achAlias, "Changed");
+    v.u32GlobalSlot = 8;
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    EXPECT_NE(s->EWrite(c.iIndex, &v), 0);
+    W95FaultsClear();
+    CRecVol r;
+    ASSERT_EQ(s->EGet(keVolIdxKey, &r, Key('c').c_str()), 0);
+    EXPECT_STREQ(r.achAlias, "Mid");
+    EXPECT_EQ(s->EGet(keVolIdxAlias, &r, "Changed"), eIErrNotFound);
+    EXPECT_EQ(WalkVol(*s, keVolIdxKey), "abc");
+    EXPECT_EQ(WalkVol(*s, keVolIdxAlias), "bca");
+    EXPECT_EQ(WalkVol(*s, keVolIdxSlot), "bca");
+    EXPECT_EQ(WalkVol(*s, keVolIdxCartId), "acb");
+  }
+  // A track's title under the same failure.
+  auto t = Open(keDbTrack);
+  CRecTrack track;
+  std::strcpy(track.achVolKey, Key('v').c_str());
+  track.u32Track = 1;
+  std::strcpy(track.achTitle, "Track 1");
+  ASSERT_EQ(t->EInsert(&track), 0);
+  ASSERT_EQ(t->EGet(0, &track, (Key('v') + "001").c_str()), 0);
+  std::strcpy(track.achTitle, "Overture");
+  ASSERT_TRUE(W95FaultsAdd("write:*QXBTRACK*:-1:ENOSPC"));
+  EXPECT_NE(t->EWrite(0, &track), 0);
+  W95FaultsClear();
+  ASSERT_EQ(t->EGet(0, &track, (Key('v') + "001").c_str()), 0);
+  EXPECT_STREQ(track.achTitle, "Track 1");
+}
+
+// Two sessions read the same record and both replace it: the volume keeps
+// exactly one record, the last writer's. A record that another session
+// deleted since it was read is not written again. After a write the cursor
+// stands on the new record, as after an insert, and a replaced record keeps
+// its rank among records with equal keys (the discs of a cartridge).
+TEST_F(CatalogueSession, WritesOfOneRecordFromTwoSessionsLeaveOneRecord) {
+  CreateCatalogue();
+  auto s1 = Open(keDbVol);
+  FillVolumes(*s1);
+  auto s2 = Open(keDbVol);
+  CRecVol v1, v2, r;
+  ASSERT_EQ(s1->EGet(keVolIdxKey, &v1, Key('c').c_str()), 0);
+  ASSERT_EQ(s2->EGet(keVolIdxKey, &v2, Key('c').c_str()), 0);
+  std::strcpy(v1.achAlias, "First");
+  std::strcpy(v2.achAlias, "Second");
+  ASSERT_EQ(s1->EWrite(keVolIdxKey, &v1), 0);
+  EXPECT_EQ(s2->EWrite(keVolIdxKey, &v2), 0);
+  EXPECT_EQ(WalkVol(*s1, keVolIdxKey), "abc");
+  ASSERT_EQ(s1->EGet(keVolIdxKey, &r, Key('c').c_str()), 0);
+  EXPECT_STREQ(r.achAlias, "Second");
+  EXPECT_EQ(s1->EGet(keVolIdxAlias, &r, "First"), eIErrNotFound);
+
+  // Equal cartridge ids: a before c, by their places; renaming a keeps it so.
+  EXPECT_EQ(WalkVol(*s1, keVolIdxCartId), "acb");
+  ASSERT_EQ(s1->EGet(keVolIdxCartId, &v1, (u32)keCartIdCurrentCds), 0);
+  ASSERT_EQ(v1.achKey[0], 'a');
+  std::strcpy(v1.achAlias, "Renamed");
+  ASSERT_EQ(s1->EWrite(keVolIdxCartId, &v1), 0);
+  EXPECT_EQ(WalkVol(*s1, keVolIdxCartId), "acb");
+
+  // Two writes in a row through one cursor.
+  ASSERT_EQ(s2->EGet(keVolIdxAlias, &v2, "Second"), 0);
+  std::strcpy(v2.achAlias, "Third");
+  ASSERT_EQ(s2->EWrite(keVolIdxAlias, &v2), 0);
+  std::strcpy(v2.achAlias, "Fourth");
+  ASSERT_EQ(s2->EWrite(keVolIdxAlias, &v2), 0);
+  EXPECT_EQ(WalkVol(*s1, keVolIdxKey), "abc");
+  ASSERT_EQ(s1->EGet(keVolIdxKey, &r, Key('c').c_str()), 0);
+  EXPECT_STREQ(r.achAlias, "Fourth");
+
+  // Deleted by the other session meanwhile: nothing is written.
+  ASSERT_EQ(s1->EGet(keVolIdxKey, &v1, Key('c').c_str()), 0);
+  ASSERT_EQ(s1->EDelete(keVolIdxKey), 0);
+  std::strcpy(v2.achAlias, "Fifth");
+  EXPECT_EQ(s2->EWrite(keVolIdxAlias, &v2), eDErrNoCurrentRec);
+  EXPECT_EQ(WalkVol(*s1, keVolIdxKey), "ab");
+}
+
 }  // namespace

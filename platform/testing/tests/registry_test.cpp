@@ -1,6 +1,7 @@
 // The registry in system.reg through the calls the system makes: typed
 // values and their sizes, missing keys and values, a malformed file, and
 // several processes using the same registry at once.
+#include <w95/kernel.h>
 #include <w95/machine.h>
 #include <w95/registry.h>
 #include <w95/testing.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +289,75 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(v, 39u);
   RegCloseKey(h);
   EXPECT_FALSE(fs::exists(m.Path("system.reg.tmp")));
+}
+
+}  // namespace
+
+namespace {
+
+// Every failing call sets the last error to its result, as the kernel's
+// calls do; a call that succeeds leaves it alone.
+TEST(Registry, FailuresSetTheLastError) {
+  w95test::TempMachine m;
+  HKEY hSettings = Settings();
+  HKEY hRead = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &hRead), ERROR_SUCCESS);
+  DWORD d = 1;
+  ASSERT_EQ(RegSetValueExA(hSettings, "Long", 0, REG_SZ, (const BYTE*)"0123456789", 11), ERROR_SUCCESS);
+  HKEY hBad = (HKEY)(intptr_t)12345;
+  struct {
+    const char* kszName;
+    std::function<LONG()> call;
+    LONG lResult;
+  } const aCases[] = {
+      {"open a missing key", [] { HKEY h; return RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\NoSuchKey", 0, KEY_ALL_ACCESS, &h); },
+       ERROR_FILE_NOT_FOUND},
+      {"open through a bad handle", [&] { HKEY h; return RegOpenKeyExA(hBad, "x", 0, KEY_ALL_ACCESS, &h); },
+       ERROR_INVALID_HANDLE},
+      {"create with a bad name", [&] { HKEY h; return RegCreateKeyExA(hSettings, "a\x01", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr); },
+       ERROR_INVALID_PARAMETER},
+      {"query a missing value", [&] { char b[8]; DWORD cb = 8; return RegQueryValueExA(hSettings, "Missing", nullptr, nullptr, (LPBYTE)b, &cb); },
+       ERROR_FILE_NOT_FOUND},
+      {"query into a small buffer", [&] { char b[4]; DWORD cb = 4; return RegQueryValueExA(hSettings, "Long", nullptr, nullptr, (LPBYTE)b, &cb); },
+       ERROR_MORE_DATA},
+      {"set through a read-only key", [&] { return RegSetValueExA(hRead, "x", 0, REG_DWORD, (const BYTE*)&d, 4); },
+       ERROR_ACCESS_DENIED},
+      {"set a bad name", [&] { return RegSetValueExA(hSettings, "x\x01", 0, REG_DWORD, (const BYTE*)&d, 4); },
+       ERROR_INVALID_PARAMETER},
+      {"delete a missing value", [&] { return RegDeleteValueA(hSettings, "Missing"); }, ERROR_FILE_NOT_FOUND},
+      {"delete a missing key", [&] { return RegDeleteKeyA(hSettings, "NoSuchKey"); }, ERROR_FILE_NOT_FOUND},
+      {"enumerate past the keys", [&] { char b[32]; DWORD cch = 32; return RegEnumKeyExA(hSettings, 99, b, &cch, nullptr, nullptr, nullptr, nullptr); },
+       ERROR_NO_MORE_ITEMS},
+      {"enumerate past the values", [&] { char b[32]; DWORD cch = 32; return RegEnumValueA(hSettings, 99, b, &cch, nullptr, nullptr, nullptr, nullptr); },
+       ERROR_NO_MORE_ITEMS},
+      {"old form through a bad handle", [&] { char b[8]; LONG cb = 8; return RegQueryValueA(hBad, nullptr, b, &cb); },
+       ERROR_INVALID_HANDLE},
+      {"flush a bad handle", [&] { return RegFlushKey(hBad); }, ERROR_INVALID_HANDLE},
+      {"close a bad handle", [&] { return RegCloseKey(hBad); }, ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    SetLastError(0);
+    EXPECT_EQ(c.call(), c.lResult);
+    EXPECT_EQ(GetLastError(), (DWORD)c.lResult);
+  }
+  // Success leaves the last error as it was.
+  SetLastError(1234);
+  EXPECT_EQ(RegSetValueExA(hSettings, "x", 0, REG_DWORD, (const BYTE*)&d, 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetLastError(), 1234u);
+  // So does the old form's success over a key without an unnamed value,
+  // although its own lookup of that value fails.
+  HKEY hSub = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(hSettings, "NoDefault", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hSub, nullptr), ERROR_SUCCESS);
+  RegCloseKey(hSub);
+  char achText[8] = "x";
+  LONG cbText = sizeof achText;
+  SetLastError(1234);
+  EXPECT_EQ(RegQueryValueA(hSettings, "NoDefault", achText, &cbText), ERROR_SUCCESS);
+  EXPECT_STREQ(achText, "");
+  EXPECT_EQ(GetLastError(), 1234u);
+  RegCloseKey(hRead);
+  RegCloseKey(hSettings);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // changed, and changes written atomically under an exclusive lock.
 #include "regfile.h"
 
+#include <w95/kernel.h>
 #include <w95/machine.h>
 #include <w95/registry.h>
 
@@ -288,7 +289,7 @@ const char* W95RegistryError() {
   return copy.c_str();
 }
 
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+static LONG RegOpenKeyExAImpl(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   std::lock_guard<std::recursive_mutex> g(M());
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
@@ -305,7 +306,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
   return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
+static LONG RegCreateKeyExAImpl(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
                      PHKEY phkResult, LPDWORD lpdwDisposition) {
   std::lock_guard<std::recursive_mutex> g(M());
   if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -355,7 +356,7 @@ static LONG CopyData(const std::string& data, LPBYTE lpData, LPDWORD lpcbData) {
   return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+static LONG RegQueryValueExAImpl(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
   Key* k = KeyWithAccess(hKey, KEY_QUERY_VALUE, &err);
@@ -373,7 +374,7 @@ static LONG CheckValueName(LPCSTR n) {
   return ERROR_SUCCESS;
 }
 
-LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+static LONG RegSetValueExAImpl(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
   REGSAM sam;
@@ -394,7 +395,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
   });
 }
 
-LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+static LONG RegDeleteValueAImpl(HKEY hKey, LPCSTR lpValueName) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
   REGSAM sam;
@@ -412,7 +413,7 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   });
 }
 
-LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+static LONG RegDeleteKeyAImpl(HKEY hKey, LPCSTR lpSubKey) {
   std::lock_guard<std::recursive_mutex> g(M());
   Key* k;
   int root;
@@ -446,7 +447,7 @@ static LONG CopyName(const std::string& name, LPSTR buf, LPDWORD pcch) {
   return ERROR_SUCCESS;
 }
 
-LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
+static LONG RegEnumKeyExAImpl(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
@@ -459,12 +460,12 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
   return CopyName(k->subkeys[dwIndex]->name, lpName, lpcchName);
 }
 
-LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+static LONG RegEnumKeyAImpl(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
   DWORD cch = cchName;
-  return RegEnumKeyExA(hKey, dwIndex, lpName, &cch, nullptr, nullptr, nullptr, nullptr);
+  return RegEnumKeyExAImpl(hKey, dwIndex, lpName, &cch, nullptr, nullptr, nullptr, nullptr);
 }
 
-LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
+static LONG RegEnumValueAImpl(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                    LPBYTE lpData, LPDWORD lpcbData) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
@@ -479,53 +480,53 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
   return CopyData(v.data, lpData, lpcbData);
 }
 
-LONG RegCloseKey(HKEY hKey) {
+static LONG RegCloseKeyImpl(HKEY hKey) {
   std::lock_guard<std::recursive_mutex> g(M());
   uintptr_t v = (uintptr_t)hKey;
   if (v >= 0x80000000UL && v <= 0x80000003UL) return ERROR_SUCCESS;
   return R().handles.erase((intptr_t)v) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG RegFlushKey(HKEY hKey) {
+static LONG RegFlushKeyImpl(HKEY hKey) {
   std::lock_guard<std::recursive_mutex> g(M());
   LONG err;
   return KeyOf(hKey, &err) ? ERROR_SUCCESS : err;
 }
 
-LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-  return RegOpenKeyExA(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
+static LONG RegOpenKeyAImpl(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+  return RegOpenKeyExAImpl(hKey, lpSubKey, 0, KEY_ALL_ACCESS, phkResult);
 }
 
-LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-  return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult, nullptr);
+static LONG RegCreateKeyAImpl(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+  return RegCreateKeyExAImpl(hKey, lpSubKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult, nullptr);
 }
 
-LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD) {
+static LONG RegSetValueAImpl(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD) {
   if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
   HKEY h = hKey;
   bool fOpened = false;
   if (lpSubKey && *lpSubKey) {
-    LONG rc = RegCreateKeyA(hKey, lpSubKey, &h);
+    LONG rc = RegCreateKeyAImpl(hKey, lpSubKey, &h);
     if (rc != ERROR_SUCCESS) return rc;
     fOpened = true;
   }
   // The old form stores the text with its terminator, whatever size is given.
-  LONG rc = RegSetValueExA(h, nullptr, 0, REG_SZ, (const BYTE*)lpData, (DWORD)std::strlen(lpData) + 1);
-  if (fOpened) RegCloseKey(h);
+  LONG rc = RegSetValueExAImpl(h, nullptr, 0, REG_SZ, (const BYTE*)lpData, (DWORD)std::strlen(lpData) + 1);
+  if (fOpened) RegCloseKeyImpl(h);
   return rc;
 }
 
-LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
+static LONG RegQueryValueAImpl(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
   HKEY h = hKey;
   bool fOpened = false;
   if (lpSubKey && *lpSubKey) {
-    LONG rc = RegOpenKeyExA(hKey, lpSubKey, 0, KEY_QUERY_VALUE, &h);
+    LONG rc = RegOpenKeyExAImpl(hKey, lpSubKey, 0, KEY_QUERY_VALUE, &h);
     if (rc != ERROR_SUCCESS) return rc;
     fOpened = true;
   }
   DWORD type = 0;
   DWORD cb = lpcbData ? (DWORD)*lpcbData : 0;
-  LONG rc = RegQueryValueExA(h, nullptr, nullptr, &type, (LPBYTE)lpData, lpcbData ? &cb : nullptr);
+  LONG rc = RegQueryValueExAImpl(h, nullptr, nullptr, &type, (LPBYTE)lpData, lpcbData ? &cb : nullptr);
   if (rc == ERROR_FILE_NOT_FOUND) {
     // A key without an unnamed value gives the empty text.
     rc = ERROR_SUCCESS;
@@ -538,6 +539,74 @@ LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
     rc = ERROR_INVALID_DATA;
   }
   if (lpcbData) *lpcbData = (LONG)cb;
-  if (fOpened) RegCloseKey(h);
+  if (fOpened) RegCloseKeyImpl(h);
   return rc;
+}
+
+// The calls themselves: each failure also becomes the thread's last error,
+// as with the kernel's calls (success leaves the last error alone).
+static LONG Result(LONG rc) {
+  if (rc != ERROR_SUCCESS) SetLastError((DWORD)rc);
+  return rc;
+}
+
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+  return Result(RegOpenKeyExAImpl(hKey, lpSubKey, ulOptions, samDesired, phkResult));
+}
+
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD dwReserved, LPSTR lpClass, DWORD dwOptions,
+                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurity, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) {
+  return Result(RegCreateKeyExAImpl(hKey, lpSubKey, dwReserved, lpClass, dwOptions, samDesired, lpSecurity,
+                                    phkResult, lpdwDisposition));
+}
+
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+  return Result(RegQueryValueExAImpl(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData));
+}
+
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD dwReserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+  return Result(RegSetValueExAImpl(hKey, lpValueName, dwReserved, dwType, lpData, cbData));
+}
+
+LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) { return Result(RegDeleteValueAImpl(hKey, lpValueName)); }
+
+LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return Result(RegDeleteKeyAImpl(hKey, lpSubKey)); }
+
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  return Result(
+      RegEnumKeyExAImpl(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime));
+}
+
+LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+  return Result(RegEnumKeyAImpl(hKey, dwIndex, lpName, cchName));
+}
+
+LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  return Result(
+      RegEnumValueAImpl(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData));
+}
+
+LONG RegCloseKey(HKEY hKey) { return Result(RegCloseKeyImpl(hKey)); }
+
+LONG RegFlushKey(HKEY hKey) { return Result(RegFlushKeyImpl(hKey)); }
+
+LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+  return Result(RegOpenKeyAImpl(hKey, lpSubKey, phkResult));
+}
+
+LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+  return Result(RegCreateKeyAImpl(hKey, lpSubKey, phkResult));
+}
+
+LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData) {
+  return Result(RegSetValueAImpl(hKey, lpSubKey, dwType, lpData, cbData));
+}
+
+LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
+  return Result(RegQueryValueAImpl(hKey, lpSubKey, lpData, lpcbData));
 }

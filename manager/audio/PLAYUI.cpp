@@ -24,6 +24,10 @@ COkButton* g_pOkButton = nullptr;
 i16 g_cHandlerDepth = 0;
 i16 g_tClosing = 0;
 i16 g_tShutdownPending = 0;
+// The main window's top-left corner when the shutdown was asked for: by the
+// time it runs the window may be gone.
+i16 g_tPlaceTaken = 0;
+POINT g_ptPlace = {0, 0};
 
 struct TPlace {
   i16 iParent;  // -1: the main window
@@ -69,6 +73,7 @@ void ClearControlTable() {
   g_nWindowSize = 1;
   g_tClosing = 0;
   g_tShutdownPending = 0;
+  g_tPlaceTaken = 0;
 }
 
 CHandlerScope::CHandlerScope() { g_cHandlerDepth++; }
@@ -84,6 +89,11 @@ void RequestShutdown() {
   if (g_tClosing) return;
   g_tClosing = 1;
   g_tShutdownPending = 1;
+  RECT rc;
+  if (g_hwndMain != nullptr && GetWindowRect(g_hwndMain, &rc)) {
+    g_tPlaceTaken = 1;
+    g_ptPlace = {rc.left, rc.top};
+  }
   if (g_cHandlerDepth > 0) return;
   g_tShutdownPending = 0;
   DestroyControls();
@@ -126,9 +136,11 @@ i16 StartPlayerUi(HINSTANCE hInstance, HWND hwndMain, const char* kszCmdLine, i3
 }
 
 void StopPlayerUi() {
-  if (g_hwndMain != nullptr) {
-    RECT rc;
-    if (GetWindowRect(g_hwndMain, &rc)) PlaySaveWindowPos(rc.left, rc.top);
+  RECT rc;
+  if (g_tPlaceTaken) {
+    PlaySaveWindowPos(g_ptPlace.x, g_ptPlace.y);
+  } else if (g_hwndMain != nullptr && GetWindowRect(g_hwndMain, &rc)) {
+    PlaySaveWindowPos(rc.left, rc.top);
   }
   delete g_pPainter;
   g_pPainter = nullptr;

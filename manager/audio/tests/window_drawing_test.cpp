@@ -172,6 +172,7 @@ TEST_F(PlayerDrawing, ALabelGivenAShorterTextShowsOnlyThatText) {
   ASSERT_TRUE(Click(kids[kidShow].hwnd));
   ASSERT_TRUE(WaitText(hwndCart, "All"));
   TPng again(Shot(hwndCart, "all-again"));
+  ASSERT_FALSE(Shot(hwnd, "playlist-mode").empty());
   ASSERT_TRUE(again.Ok());
   EXPECT_TRUE(again.Region(0, 1000, 0, 1000) == all.Region(0, 1000, 0, 1000));
   EXPECT_GT(again.Count(RGB(0, 255, 0)), 10);
@@ -213,6 +214,15 @@ TEST_F(PlayerPlacement, TheSavedPlaceIsKeptOnTheScreen) {
   // The window is placed expanded and then made compact from the bottom.
   RECT rcBottom = Children(hwnd)[1001].rect;
   const int cyExpanded = cy + (rcBottom.bottom - rcBottom.top);
+  // Closed by the user, the window saves its place over whatever another
+  // program saved meanwhile.
+  SavePosition(200, 150);
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
+  ASSERT_EQ(WaitExit(pi), 0);
+  hwnd = StartPlayer("", &pi);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(Info(hwnd).rect.left, 40);
+  EXPECT_EQ(Info(hwnd).rect.top, 30);
   ASSERT_TRUE(w95ctl::Send(hwnd, WM_DESTROY, 0, 0));
   ASSERT_EQ(WaitExit(pi), 0);
   // Saved x, y -> the place on start.

@@ -146,6 +146,51 @@ TEST_F(PlayerDrawing, ElapsedTimeCarriesIntoTheTensAndTheMinutes) {
   }
 }
 
+TEST_F(PlayerDrawing, APlaylistOfOverAHundredEntriesStartsAtNoughtElapsed) {
+  // "Big": 102 entries of the long disc's three tracks, as a session
+  // before this one saved them.
+  {
+    CErrorMgr errMgr("ERROR.TXT", 0);
+    u16 e = 0;
+    CRecVol vol;
+    {
+      CDbSession vols(&errMgr, keDbVol, &e);
+      ASSERT_EQ(e, 0);
+      ASSERT_EQ(vols.EGet(keVolIdxSlot, &vol, (u32)1), 0);
+    }
+    CDbSession plays(&errMgr, keDbPlay, &e);
+    ASSERT_EQ(e, 0);
+    for (u32 i = 0; i < 102; i++) {
+      CRecPlay rec;
+      std::memcpy(rec.achVolKey, vol.achKey, sizeof(rec.achVolKey));
+      std::strcpy(rec.achPlaylist, "Big");
+      rec.u32Entry = i;
+      rec.u32Track = i % 3 + 1;
+      ASSERT_EQ(plays.EInsert(&rec), 0) << i;
+    }
+  }
+  HWND hwnd = StartPlayer();
+  ASSERT_NE(hwnd, nullptr);
+  std::map<int, TChild> kids = Children(hwnd);
+  HWND hwndStatus = kids[kidStatus].hwnd;
+  ASSERT_TRUE(Click(kids[kidPlaylistMode].hwnd));
+  ASSERT_TRUE(WaitText(kids[kidSavedLists].hwnd, "Big"));
+  POINT pt{};
+  ASSERT_TRUE(TextAt(kids[kidSavedLists].hwnd, "Big", &pt));
+  ASSERT_TRUE(w95ctl::Click(kids[kidSavedLists].hwnd, pt.x + 2, pt.y + 4, {"double"}));
+  ASSERT_TRUE(WaitText(kids[kidPlaylistValue].hwnd, "Big"));
+  // Stopped: the count of entries, two digits of it.
+  std::string last;
+  ASSERT_TRUE(WaitReadout(hwndStatus, "02", &last)) << last;
+  ASSERT_TRUE(Click(kids[kidPlay].hwnd));
+  ASSERT_TRUE(WaitText(hwndStatus, "ELAPSED:"));
+  ASSERT_TRUE(AdvanceTo(hwnd, hwndStatus, 0, "0000"));
+  std::vector<COLORREF> shown, redrawn;
+  ShownAndRedrawn(hwndStatus, "big-started", &shown, &redrawn);
+  EXPECT_TRUE(shown == redrawn);
+  EXPECT_GT(CountGreen(shown), 100);
+}
+
 TEST_F(PlayerDrawing, ALabelGivenAShorterTextShowsOnlyThatText) {
   HWND hwnd = StartPlayer();
   ASSERT_NE(hwnd, nullptr);

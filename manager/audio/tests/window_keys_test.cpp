@@ -134,6 +134,12 @@ class PlayerListKeys : public ::testing::Test {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
       if (m == WM_COMMAND) s_aCommands.push_back((int)w);
+      // Keys typed into the list go to the navigation, with the state of
+      // Shift and Ctrl as they were typed.
+      if (m == WM_KEYDOWN && w != VK_SHIFT && w != VK_CONTROL) {
+        static const TRowKeyCommands kCmds = {101, 102, 103, 104, 105, 106, 107};
+        s_tUsed = KeyNavigateRows((u32)w, h, kcRows, kh, &s_iCurrent, &s_tClear, &s_iFirst, &s_iLast, &kCmds);
+      }
       return DefWindowProcA(h, m, w, l);
     };
     wc.lpszClassName = "KeyList";
@@ -154,6 +160,7 @@ class PlayerListKeys : public ::testing::Test {
   }
   static constexpr i16 kh = 10, kcRows = 20;
   static inline std::vector<int> s_aCommands;
+  static inline i16 s_iCurrent = 0, s_tClear = 0, s_iFirst = 0, s_iLast = 0, s_tUsed = 0;
   w95test::TempMachine m_machine;
   HWND m_hwndTop = nullptr, m_hwnd = nullptr;
 };
@@ -218,6 +225,41 @@ TEST_F(PlayerListKeys, NavigationKeysMoveTheCurrentRowAndItsSelection) {
   i16 cur = -1, clear = 9, first = 9, last = 9;
   EXPECT_EQ(KeyNavigateRows(VK_DOWN, m_hwnd, 0, kh, &cur, &clear, &first, &last, &cmds), 0);
   EXPECT_EQ(cur, -1);
+}
+
+TEST_F(PlayerListKeys, ShiftExtendsAndCtrlSendsTheCommands) {
+  SetFocus(m_hwnd);
+  // (current, keys) -> used, current, first, last, command sent to the list.
+  struct {
+    i16 current;
+    const char* keys;
+    i16 used, now, first, last;
+    int command;
+  } const cases[] = {
+      {3, "{SHIFT+END}", 1, 19, 3, 19, 0},   {7, "{SHIFT+HOME}", 1, 0, 0, 7, 0},
+      {7, "{CTRL+HOME}", 1, 0, 0, 0, 0},     {7, "{SHIFT+DOWN}", 0, 7, -1, -1, 0},
+      {7, "{CTRL+PGDN}", 0, 7, -1, -1, 0},   {7, "{CTRL+INSERT}", 1, 7, -1, -1, 101},
+      {7, "{SHIFT+INSERT}", 1, 7, -1, -1, 102}, {7, "{SHIFT+DELETE}", 1, 7, -1, -1, 103},
+      {7, "{CTRL+c}", 1, 7, -1, -1, 101},    {7, "{CTRL+v}", 1, 7, -1, -1, 102},
+      {7, "{CTRL+x}", 1, 7, -1, -1, 103},    {7, "{CTRL+s}", 1, 7, -1, -1, 0},
+      {7, "{CTRL+n}", 1, 7, -1, -1, 0},      {7, "{CTRL+o}", 1, 7, -1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    s_aCommands.clear();
+    s_iCurrent = c.current;
+    s_tUsed = 9;
+    SetScrollTop(m_hwnd, 0, 0);
+    std::string err;
+    ASSERT_TRUE(w95ctl::Keys(m_hwnd, c.keys, &err)) << err;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    EXPECT_EQ(s_tUsed, c.used) << c.keys;
+    EXPECT_EQ(s_iCurrent, c.now) << c.keys;
+    EXPECT_EQ(s_iFirst, c.first) << c.keys;
+    EXPECT_EQ(s_iLast, c.last) << c.keys;
+    // Ctrl with N, O or S goes to no window: the list gets nothing.
+    EXPECT_EQ(s_aCommands, c.command ? std::vector<int>{c.command} : std::vector<int>{}) << c.keys;
+  }
 }
 
 }  // namespace

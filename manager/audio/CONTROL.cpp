@@ -30,8 +30,17 @@ i16 SystemTextHeight() {
 
 // ---- CControl ----
 
-CControl::CControl(u16 cBevel) : m_hwnd(nullptr), m_pParent(nullptr), m_anRect{0, 0, 0, 0}, m_cBevel(cBevel) {}
+namespace {
+i32 g_cLiveControls = 0;
+}  // namespace
+
+i32 CountLiveControls() { return g_cLiveControls; }
+
+CControl::CControl(u16 cBevel) : m_hwnd(nullptr), m_pParent(nullptr), m_anRect{0, 0, 0, 0}, m_cBevel(cBevel) {
+  g_cLiveControls++;
+}
 CControl::~CControl() {
+  g_cLiveControls--;
   // A freed control no longer holds the focus or a group's pressed look.
   CControl** app[] = {&g_pFocusControl, &g_pCurrentPushButton, &g_pCurrentTransportButton, &g_pCurrentModeButton,
                       &g_pCurrentVolumeButton};
@@ -223,9 +232,13 @@ i16 CPushButton::OnKey(u32 uKey) {
   if (!m_tEnabled) return 0;
   // The accelerator matches the letter in either case: both sides are
   // compared in upper case ("Pa&use" keeps 'u', the key code is 'U').
+  // Only the key codes of letters and digits are characters: those of the
+  // function and keypad keys (0x60-0x87) read as lower-case letters and
+  // others as punctuation, and must press nothing.
   char chAccel = m_chAccel;
   if (chAccel >= 'a' && chAccel <= 'z') chAccel = (char)(chAccel - 'a' + 'A');
-  if (IsEnterKey(uKey) || (m_chAccel != 0 && IsAcceleratorKey(chAccel, uKey))) {
+  bool tCharKey = (uKey >= 'A' && uKey <= 'Z') || (uKey >= '0' && uKey <= '9');
+  if (IsEnterKey(uKey) || (m_chAccel != 0 && tCharKey && IsAcceleratorKey(chAccel, uKey))) {
     MakeCurrent();
     Command();
     return 1;

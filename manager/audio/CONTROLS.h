@@ -65,6 +65,9 @@ class CControl {
   u16 m_cBevel;
 };
 
+// Controls built and not yet freed, of any class.
+i32 CountLiveControls();
+
 class CCaptionControl : public CControl {
  public:
   explicit CCaptionControl(const char* kszCaption, u16 cBevel = 2);

@@ -12,6 +12,25 @@ namespace {
 
 CControl* g_apEditControl[2] = {nullptr, nullptr};
 WNDPROC g_apfnEditPrev[2] = {nullptr, nullptr};
+// The window of the held auto-repeat control.
+HWND g_hwndAutoRepeat = nullptr;
+
+// Ends a hold: the timer stops, the capture is given back when the window
+// still has it, and (with tButtonUp) the control is told the button is up,
+// as at a release.
+void EndAutoRepeat(i16 tButtonUp) {
+  if (!g_tAutoRepeatActive) return;
+  HWND hwnd = g_hwndAutoRepeat;
+  g_tAutoRepeatActive = 0;
+  g_hwndAutoRepeat = nullptr;
+  if (hwnd == nullptr || !IsWindow(hwnd)) return;
+  StopControlTimer(g_hinstPlayer, hwnd, IDT_AUTOREPEAT);
+  if (GetCapture() == hwnd) SetMouseCapture(nullptr);
+  if (tButtonUp) {
+    CControl* pControl = ControlObjectOf(hwnd, 0, nullptr);
+    if (pControl != nullptr) DispatchControlEvent(keEventButtonUp, pControl, nullptr, 0, nullptr, 0, 0, 0);
+  }
+}
 
 LRESULT CALLBACK EditSubclassProc1(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return EditSubclassDispatch(g_apEditControl[0], g_apfnEditPrev[0], hwnd, uMsg, wParam, lParam);
@@ -55,7 +74,10 @@ void SetMouseCapture(HWND hwnd) {
   }
 }
 
+void CancelAutoRepeat() { EndAutoRepeat(1); }
+
 LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  CHandlerScope scope;
   CControl* pControl = ControlObjectOf(hwnd, 0, nullptr);
   ForwardFocusChange(pControl, uMsg);
   if (pControl == nullptr && uMsg != WM_CREATE) return DefWindowProcA(hwnd, uMsg, wParam, lParam);
@@ -74,9 +96,20 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_TIMER:
       if (g_tAutoRepeatActive && ControlAutoRepeatOf(hwnd, 0, 0)) {
-        DispatchControlEvent(keEventButtonDown, pControl, nullptr, 0, nullptr, 0, 0, 0);
+        // The release may never come to a window that lost the capture.
+        if (hwnd != g_hwndAutoRepeat || GetCapture() != hwnd) {
+          EndAutoRepeat(1);
+        } else {
+          DispatchControlEvent(keEventButtonDown, pControl, nullptr, 0, nullptr, 0, 0, 0);
+        }
       }
       return 0;
+    case WM_CAPTURECHANGED:
+      if (g_tAutoRepeatActive && hwnd == g_hwndAutoRepeat && (HWND)lParam != hwnd) EndAutoRepeat(1);
+      return 0;
+    case WM_CANCELMODE:
+      if (g_tAutoRepeatActive && hwnd == g_hwndAutoRepeat) EndAutoRepeat(1);
+      return DefWindowProcA(hwnd, uMsg, wParam, lParam);
     case WM_VSCROLL:
       DispatchControlEvent(keEventScroll, pControl, nullptr, 0, nullptr, (i16)LOWORD(wParam), (i16)HIWORD(wParam), 0);
       return 0;
@@ -88,19 +121,18 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       PointFromMessage(&pt, lParam);
       DispatchControlEvent(keEventButtonDown, pControl, nullptr, MouseFlagsFromMessage(wParam, lParam), &pt, 0, 0, 0);
       // The command may have destroyed the window (a close from a box).
-      if (IsWindow(hwnd) && ControlAutoRepeatOf(hwnd, 0, 0)) {
+      // It may also have shown a box, or started the shutdown.
+      if (IsWindow(hwnd) && ControlAutoRepeatOf(hwnd, 0, 0) && !IsClosing()) {
+        EndAutoRepeat(0);
         g_tAutoRepeatActive = 1;
+        g_hwndAutoRepeat = hwnd;
         StartControlTimer(g_hinstPlayer, hwnd, IDT_AUTOREPEAT, 200);
         SetMouseCapture(hwnd);
       }
       return 0;
     }
     case WM_LBUTTONUP:
-      if (g_tAutoRepeatActive && ControlAutoRepeatOf(hwnd, 0, 0)) {
-        g_tAutoRepeatActive = 0;
-        StopControlTimer(g_hinstPlayer, hwnd, IDT_AUTOREPEAT);
-        SetMouseCapture(nullptr);
-      }
+      if (g_tAutoRepeatActive && ControlAutoRepeatOf(hwnd, 0, 0)) EndAutoRepeat(0);
       DispatchControlEvent(keEventButtonUp, pControl, nullptr, 0, nullptr, 0, 0, 0);
       return 0;
     case WM_LBUTTONDBLCLK: {
@@ -116,6 +148,7 @@ LRESULT CALLBACK ControlWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
 
 LRESULT EditSubclassDispatch(CControl* pControl, WNDPROC pfnPrev, HWND hwnd, UINT uMsg, WPARAM wParam,
                              LPARAM lParam) {
+  CHandlerScope scope;
   ForwardFocusChange(pControl, uMsg);
   if (uMsg == WM_KEYDOWN) {
     i16 n = DispatchControlEvent(keEventKey, pControl, nullptr, 0, nullptr, 0, 0, KeyFromMessage(wParam, lParam, 0));
@@ -281,5 +314,109 @@ i16 SelectRowsByClick(u16 uKeys, const POINT* ppt, i16* ptClear, i16* piFirst, i
   }
   *ptClear = 1;
   *piFirst = *piLast = iRow;
+  return 1;
+}
+
+// ---- Keyboard scrolling and navigation of lists ----
+
+i16 IsControlKeyDown() { return GetKeyState(VK_CONTROL) < 0 ? 1 : 0; }
+i16 IsShiftKeyDown() { return GetKeyState(VK_SHIFT) < 0 ? 1 : 0; }
+
+void SendCommand(HWND hwnd, u16 id) {
+  if (hwnd != nullptr) SendMessageA(hwnd, WM_COMMAND, id, 0);
+}
+
+HWND GetCommandTarget() { return nullptr; }
+
+i16 KeyScrollRows(u32 uKey, HWND hwnd, i16 cRows, i16 nRowHeight) {
+  i32 nTop = GetScrollTop(hwnd), cVisible = CountVisibleRows(hwnd, nRowHeight);
+  i32 nLast = cRows - 1;
+  i32 nTarget;
+  switch (uKey) {
+    case VK_PRIOR: nTarget = nTop - cVisible < 0 ? 0 : nTop - cVisible; break;
+    case VK_NEXT: nTarget = nTop + cVisible < nLast ? nTop + cVisible : nLast; break;
+    case VK_END: nTarget = nLast; break;
+    case VK_HOME: nTarget = 0; break;
+    case VK_UP: nTarget = nTop - 1 < 0 ? 0 : nTop - 1; break;
+    case VK_DOWN: nTarget = nTop + 1 < nLast ? nTop + 1 : nLast; break;
+    default: return 0;
+  }
+  if (nTarget < 0) nTarget = 0;
+  return ScrollRows(SB_THUMBPOSITION, (i16)nTarget, hwnd, nRowHeight);
+}
+
+i16 KeyNavigateRows(u32 uKey, HWND hwnd, i16 cRows, i16 nRowHeight, i16* piCurrent, i16* ptClear, i16* piFirst,
+                    i16* piLast, const TRowKeyCommands* pCommands) {
+  *ptClear = 0;
+  *piFirst = *piLast = -1;
+  i16 tCtrl = IsControlKeyDown(), tShift = IsShiftKeyDown();
+  // The editing commands go to the list, the file commands to nobody.
+  u16 idList = 0, idNobody = 0;
+  if (pCommands != nullptr) {
+    if (uKey == VK_INSERT && tCtrl && !tShift) idList = pCommands->idCopy;
+    if (uKey == VK_INSERT && tShift && !tCtrl) idList = pCommands->idPaste;
+    if (uKey == VK_DELETE && !tCtrl && !tShift) idList = pCommands->idClear;
+    if (uKey == VK_DELETE && tShift && !tCtrl) idList = pCommands->idCut;
+    if (tCtrl && !tShift) {
+      switch (uKey) {
+        case 'C': idList = pCommands->idCopy; break;
+        case 'V': idList = pCommands->idPaste; break;
+        case 'X': idList = pCommands->idCut; break;
+        case 'N': idNobody = pCommands->idNew; break;
+        case 'O': idNobody = pCommands->idOpen; break;
+        case 'S': idNobody = pCommands->idSave; break;
+        default: break;
+      }
+    }
+  }
+  if (idList != 0) {
+    SendCommand(hwnd, idList);
+    return 1;
+  }
+  if (idNobody != 0) {
+    SendCommand(GetCommandTarget(), idNobody);
+    return 1;
+  }
+  if (cRows <= 0) return 0;
+  i32 nCurrent = *piCurrent, nLast = cRows - 1, cVisible = CountVisibleRows(hwnd, nRowHeight);
+  if (cVisible < 1) cVisible = 1;
+  i32 nNew;
+  i16 tExtend = 0;
+  switch (uKey) {
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_UP:
+    case VK_DOWN:
+      if (tCtrl || tShift) return 0;
+      nNew = uKey == VK_PRIOR ? nCurrent - cVisible
+             : uKey == VK_NEXT ? nCurrent + cVisible
+             : uKey == VK_UP   ? nCurrent - 1
+                               : nCurrent + 1;
+      break;
+    case VK_HOME:
+    case VK_END:
+      nNew = uKey == VK_HOME ? 0 : nLast;
+      tExtend = tShift && nCurrent >= 0 && nCurrent <= nLast;
+      break;
+    default:
+      return 0;
+  }
+  if (nNew < 0) nNew = 0;
+  if (nNew > nLast) nNew = nLast;
+  *ptClear = 1;
+  if (tExtend) {
+    *piFirst = (i16)(nCurrent < nNew ? nCurrent : nNew);
+    *piLast = (i16)(nCurrent < nNew ? nNew : nCurrent);
+  } else {
+    *piFirst = *piLast = (i16)nNew;
+  }
+  *piCurrent = (i16)nNew;
+  // The current row stays in view.
+  i32 nTop = GetScrollTop(hwnd);
+  if (nNew < nTop) {
+    ScrollRows(SB_THUMBPOSITION, (i16)nNew, hwnd, nRowHeight);
+  } else if (nNew >= nTop + cVisible) {
+    ScrollRows(SB_THUMBPOSITION, (i16)(nNew - cVisible + 1), hwnd, nRowHeight);
+  }
   return 1;
 }

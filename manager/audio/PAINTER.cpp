@@ -30,6 +30,15 @@ RECT Shrunk(const RECT* prc, i32 n) {
 
 void ResetNumberCache() { std::memset(g_anDigitCache, 0, sizeof(g_anDigitCache)); }
 
+void SetNumberCache(i32 nValue, i16 nRadix) {
+  if (nValue < 0) return;
+  i32 r = nRadix;
+  g_anDigitCache[0] = (i16)(nValue % 10);
+  g_anDigitCache[1] = (i16)(nValue % (r * 10) / 10);
+  g_anDigitCache[2] = (i16)(nValue % (r * 100) / (r * 10));
+  g_anDigitCache[3] = (i16)(nValue % (r * 1000) / (r * 100));
+}
+
 CPainter::CPainter()
     : m_hfontText(CreateFontFace(10, "MS Sans Serif", 1, 1)),
       m_hfontSystem(CreateFontFace(0, "System", 0, 1)),
@@ -184,6 +193,10 @@ void CPainter::DrawPanel(HDC hdc, const RECT* prc, u16 cBevel) {
 }
 
 void CPainter::DrawLabel(HDC hdc, const RECT* prc, const char* kszText, u16 tHighlight) {
+  // The text fills only its own glyph cells: the whole label is erased
+  // first, so that a shorter text leaves nothing of the longer one before
+  // it, and no part of the label's window stays unpainted.
+  DrawRectangle(hdc, m_ahbrColour[keColourGrey], m_hpenGrey, prc->left, prc->top, prc->right, prc->bottom);
   DrawTextInRect(hdc, prc->left, prc->top, prc->right, prc->bottom, m_hfontSystem, m_acrColour[keColourGrey],
                  m_acrColour[tHighlight ? keColourGreen : keColourBlack], kszText, 0, 1, nullptr, 0);
 }

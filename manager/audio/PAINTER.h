@@ -76,9 +76,13 @@ class CPainter {
 
 extern CPainter* g_pPainter;
 
-// The digits last invalidated by DrawNumber in invalidate mode (shared by
-// the process); tests reset it.
+// The digits of the read-out as they stand on the screen: set by DrawNumber
+// in invalidate mode for the digits it invalidates (shared by the process);
+// tests reset it.
 void ResetNumberCache();
+// The read-out is repainted whole with this value: the cache takes its
+// digits, so that the next update invalidates exactly those that change.
+void SetNumberCache(i32 nValue, i16 nRadix);
 
 void DrawShape(HDC hdc, const RECT* prc, HBRUSH hbr, HPEN hpen, i16 eKind, i16 nDigit);
 void DrawSegmentDigit(HDC hdc, HBRUSH hbr, HPEN hpen, const RECT* prc, i16 nDigit);

@@ -10,6 +10,7 @@
 
 const char kszPlayerWindowTitle[] = "Vellicor Audio Player";
 const char kszPlayerWindowCaption[] = "VELLICOR Audio Player";
+const char kszPlayerWindowClass[] = "Quillvane";
 
 HWND g_hwndMain = nullptr;
 HINSTANCE g_hinstPlayer = nullptr;
@@ -58,7 +59,7 @@ const char* RegisterPlayerClass(WNDPROC pfnProc, HINSTANCE hInstance, const char
 }
 
 void OnPlayerNotify(CControl*, i16 nKind, WPARAM wParam, LPARAM lParam) {
-  CStatusPanel* pPanel = StatusPanel();
+  CStatusPanel* pPanel = IsClosing() ? nullptr : StatusPanel();
   switch (nKind) {
     case 0:
       g_tHasFocus = 1;
@@ -85,6 +86,7 @@ void OnPlayerNotify(CControl*, i16 nKind, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case 3:
+      if (IsClosing()) break;
       if (pPanel != nullptr) {
         pPanel->OnNotify((u16)wParam, lParam);
       } else {
@@ -95,10 +97,11 @@ void OnPlayerNotify(CControl*, i16 nKind, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnStatusTick() {
-  if (StatusPanel() != nullptr) StatusPanel()->Update();
+  if (!IsClosing() && StatusPanel() != nullptr) StatusPanel()->Update();
 }
 
 i16 QueryClose() {
+  if (IsClosing()) return 0;
   CStatusPanel* pPanel = StatusPanel();
   if (pPanel == nullptr) return 1;
   if (pPanel->Update() == keStatusPlaying) {
@@ -114,20 +117,26 @@ i16 QueryClose() {
 }
 
 LRESULT CALLBACK PlayerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  CHandlerScope scope;
   if (uMsg == WM_SETFOCUS) OnPlayerNotify(nullptr, 0, 0, 0);
   if (uMsg == WM_KILLFOCUS) OnPlayerNotify(nullptr, 1, 0, 0);
   switch (uMsg) {
     case WM_CREATE:
       return 0;
     case WM_DESTROY:
-      // Also when another program sends it: no tick may reach the freed
-      // controls before the quit message is taken.
+      // Also when another program sends it, perhaps while a box is up: no
+      // tick may come any more, and the controls are freed once the
+      // handlers on the stack have returned.
       KillTimer(hwnd, IDT_STATUS);
-      DestroyControls();
-      PostQuitMessage(0);
+      RequestShutdown();
       return 0;
+    case WM_CANCELMODE:
+    case WM_ENABLE:
+      // A box disables the window: a held button stops repeating.
+      if (uMsg == WM_CANCELMODE || !wParam) CancelAutoRepeat();
+      return DefWindowProcA(hwnd, uMsg, wParam, lParam);
     case WM_CLOSE:
-      if (QueryClose()) {
+      if (!IsClosing() && QueryClose()) {
         KillTimer(hwnd, IDT_STATUS);
         DestroyWindow(hwnd);
       }

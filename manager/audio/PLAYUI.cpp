@@ -18,6 +18,16 @@ i32 g_nWindowSize = 1;
 CLabel* g_pDeviceLabel = nullptr;
 CDeviceList* g_pDeviceList = nullptr;
 COkButton* g_pOkButton = nullptr;
+// Window procedures of the player now on the stack, and the shutdown that
+// waits for them: WM_DESTROY may arrive inside a box or a nested send, while
+// a handler further up still uses its control.
+i16 g_cHandlerDepth = 0;
+i16 g_tClosing = 0;
+i16 g_tShutdownPending = 0;
+// The main window's top-left corner when the shutdown was asked for: by the
+// time it runs the window may be gone.
+i16 g_tPlaceTaken = 0;
+POINT g_ptPlace = {0, 0};
 
 struct TPlace {
   i16 iParent;  // -1: the main window
@@ -61,7 +71,36 @@ i32 GetRememberedWindowSize() { return g_nWindowSize; }
 void ClearControlTable() {
   for (CControl*& p : g_apControls) p = nullptr;
   g_nWindowSize = 1;
+  g_tClosing = 0;
+  g_tShutdownPending = 0;
+  g_tPlaceTaken = 0;
 }
+
+CHandlerScope::CHandlerScope() { g_cHandlerDepth++; }
+
+CHandlerScope::~CHandlerScope() {
+  if (--g_cHandlerDepth > 0 || !g_tShutdownPending) return;
+  g_tShutdownPending = 0;
+  DestroyControls();
+  PostQuitMessage(0);
+}
+
+void RequestShutdown() {
+  if (g_tClosing) return;
+  g_tClosing = 1;
+  g_tShutdownPending = 1;
+  RECT rc;
+  if (g_hwndMain != nullptr && GetWindowRect(g_hwndMain, &rc)) {
+    g_tPlaceTaken = 1;
+    g_ptPlace = {rc.left, rc.top};
+  }
+  if (g_cHandlerDepth > 0) return;
+  g_tShutdownPending = 0;
+  DestroyControls();
+  PostQuitMessage(0);
+}
+
+i16 IsClosing() { return g_tClosing; }
 
 void SetTableControl(i16 i, CControl* p) {
   if (i >= 0 && i < kcControls) g_apControls[i] = p;
@@ -97,9 +136,11 @@ i16 StartPlayerUi(HINSTANCE hInstance, HWND hwndMain, const char* kszCmdLine, i3
 }
 
 void StopPlayerUi() {
-  if (g_hwndMain != nullptr) {
-    RECT rc;
-    if (GetWindowRect(g_hwndMain, &rc)) PlaySaveWindowPos(rc.left, rc.top);
+  RECT rc;
+  if (g_tPlaceTaken) {
+    PlaySaveWindowPos(g_ptPlace.x, g_ptPlace.y);
+  } else if (g_hwndMain != nullptr && GetWindowRect(g_hwndMain, &rc)) {
+    PlaySaveWindowPos(rc.left, rc.top);
   }
   delete g_pPainter;
   g_pPainter = nullptr;
@@ -290,6 +331,9 @@ i16 CountTable() {
 
 i16 DispatchControlEvent(i16 nKind, CControl* pControl, HDC hdc, u16 uMouseKeys, const POINT* ppt,
                          i16 nScrollRequest, i16 nScrollPos, u32 uKey) {
+  // Once the window is going, no event reaches a control, not even one
+  // queued before the shutdown.
+  if (g_tClosing) return 0;
   switch (nKind) {
     case keEventScroll:
       if (pControl) pControl->OnVScroll(pControl->GetWindow(), nScrollRequest, nScrollPos);
@@ -350,10 +394,19 @@ i16 DispatchControlEvent(i16 nKind, CControl* pControl, HDC hdc, u16 uMouseKeys,
 }
 
 void DestroyControls() {
+  g_tClosing = 1;
   for (i16 i = 0; i < kcControls && g_apControls[i] != nullptr; i++) {
     DetachControlWindow(g_apControls[i]);
     delete g_apControls[i];
     g_apControls[i] = nullptr;
   }
+  // The controls kept outside the table: the button and the list refer to
+  // each other and to the label, so all three go together.
+  delete g_pOkButton;
+  g_pOkButton = nullptr;
+  delete g_pDeviceList;
+  g_pDeviceList = nullptr;
+  delete g_pDeviceLabel;
+  g_pDeviceLabel = nullptr;
   StopPlayerUi();
 }

@@ -11,6 +11,8 @@
 // case), and the caption the window is created with.
 extern const char kszPlayerWindowTitle[];
 extern const char kszPlayerWindowCaption[];
+// The class of the main window.
+extern const char kszPlayerWindowClass[];
 
 // Timers.
 enum : UINT_PTR { IDT_STATUS = 1, IDT_AUTOREPEAT = 2 };
@@ -46,6 +48,19 @@ void SetWindowSize(CControl* pBottom, CControl* pTop, i32 nSize);
 i16 DispatchControlEvent(i16 nKind, CControl* pControl, HDC hdc, u16 uMouseKeys, const POINT* ppt,
                          i16 nScrollRequest, i16 nScrollPos, u32 uKey);
 void DestroyControls();
+// Every window procedure of the player holds one of these while it runs. A
+// shutdown asked for (WM_DESTROY) while handlers are on the stack waits until
+// the outermost one returns: then the controls are freed and the message loop
+// is told to end. From the request on, nothing is dispatched to a control.
+class CHandlerScope {
+ public:
+  CHandlerScope();
+  ~CHandlerScope();
+  CHandlerScope(const CHandlerScope&) = delete;
+  CHandlerScope& operator=(const CHandlerScope&) = delete;
+};
+void RequestShutdown();
+i16 IsClosing();
 // Placement values (set by StartPlayerUi; tests may set them).
 void SetPlacementUnits(i32 bx, i32 by, i32 nHorzScale);
 // The table entry i (null past the last), and the controls kept outside it.
@@ -98,5 +113,25 @@ void GetVisibleRowSpan(i16* piFirst, i16* piLast, i16* piLastUnclamped, HWND hwn
 i16 RowFromPoint(const POINT* ppt, HWND hwnd, i16 cRows, i16 nRowHeight, i32* pnXPerMille);
 i16 UpdateScrollRange(HWND hwnd, i16 cRows, i16 nRowHeight, i16* ptToggled, i16* ptClamped);
 i16 ScrollRows(i16 nRequest, i16 nTarget, HWND hwnd, i16 nRowHeight);
+// Keyboard scrolling and navigation of a list (no control of the player
+// calls them). KeyScrollRows: Page Up/Down by the visible rows, Home, End, Up
+// and Down move the first visible row; 1 when the list moved. KeyNavigateRows
+// moves the current row *piCurrent (Page Up/Down, Up, Down without Ctrl and
+// Shift; Home, End, with Shift extending from the current row), keeps it in
+// view and gives the rows to select (*ptClear, *piFirst .. *piLast); the
+// editing keys send their command to the list, Ctrl with N, O or S to no
+// window. 1 when the key was used.
+struct TRowKeyCommands {
+  u16 idCopy, idPaste, idCut, idClear, idNew, idOpen, idSave;
+};
+i16 IsControlKeyDown();
+i16 IsShiftKeyDown();
+void SendCommand(HWND hwnd, u16 id);
+HWND GetCommandTarget();
+i16 KeyScrollRows(u32 uKey, HWND hwnd, i16 cRows, i16 nRowHeight);
+i16 KeyNavigateRows(u32 uKey, HWND hwnd, i16 cRows, i16 nRowHeight, i16* piCurrent, i16* ptClear, i16* piFirst,
+                    i16* piLast, const TRowKeyCommands* pCommands);
+// Ends a held auto-repeat control's repeat, as its release would.
+void CancelAutoRepeat();
 i16 SelectRowsByClick(u16 uKeys, const POINT* ppt, i16* ptClear, i16* piFirst, i16* piLast, i16* piToggle,
                       i16* piAnchorOut, HWND hwnd, i16 iAnchor, i16 cRows, i16 nRowHeight, i32* pnXPerMille);

@@ -160,6 +160,12 @@ i32 CStatusPanel::Update() {
   }
   u16 tTime = 0;
   const char* kszOper = OnOperation(eStatus, &tTime);
+  // The number and its form are stored before anything is repainted, so
+  // that every paint from here on draws what the panel now holds.
+  i16 nNumber = (i16)u16Number;
+  bool tTimeChanged = tTime != m_tTime, tNumberChanged = nNumber != m_nNumber;
+  m_tTime = tTime;
+  m_nNumber = nNumber;
   if (std::strcmp(achCd, m_achCd) != 0) {
     CopyTitle(m_achCd, achCd);
     RepaintCell(this, 1, 1);
@@ -172,13 +178,13 @@ i32 CStatusPanel::Update() {
     CopyTitle(m_achOper, kszOper);
     RepaintCell(this, 1, 3);
   }
-  if (tTime != m_tTime) {
-    m_tTime = tTime;
+  if (tTimeChanged) {
+    // A new form: the read-out is drawn whole, and the digit cache holds
+    // what that draws.
+    SetNumberCache(m_tTime ? m_nNumber : m_nNumber % 100, m_tTime ? 6 : 10);
     RepaintCell(this, 0, 2);
     RepaintCell(this, -1, -1);
-  }
-  if ((i16)u16Number != m_nNumber) {
-    m_nNumber = (i16)u16Number;
+  } else if (tNumberChanged) {
     if (m_hwnd != nullptr && g_pPainter != nullptr) {
       RECT rc;
       GetControlRect(m_hwnd, &rc, 0);

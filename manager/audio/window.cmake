@@ -22,16 +22,44 @@ if(TARGET audiomodel AND TARGET w95main AND TARGET zutil)
   target_link_libraries(zrcplay PRIVATE playerwindow audiomodel engcore genserv zutil w95main w95)
 
   if(TARGET w95testing)
+    # The tests of zrcplay.exe on the desktop read its pixels back from
+    # screenshots.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(PLAYER_TEST_CAIRO REQUIRED IMPORTED_TARGET cairo cairo-png)
     w95_test(NAME player_window_test
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_painter_test.cpp
       LIBS playerwindow w95testing
       LABELS player)
+    w95_test(NAME player_window_keys_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_keys_test.cpp
+      LIBS playerwindow w95testing
+      LABELS player)
     w95_test(NAME player_program_test
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_program_test.cpp
-      LIBS engcore genserv w95testing
+      LIBS engcore genserv w95testing PkgConfig::PLAYER_TEST_CAIRO
       LABELS player integration)
     if(TARGET player_program_test)
       add_dependencies(player_program_test zrcplay)
+    endif()
+
+    # A program of another maker whose window bears the player's title.
+    add_executable(player_impostor ${CMAKE_CURRENT_LIST_DIR}/tests/player_impostor.cpp)
+    target_link_libraries(player_impostor PRIVATE w95main w95)
+    set_target_properties(player_impostor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    w95_test(NAME player_lifetime_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_lifetime_test.cpp
+      LIBS engcore genserv w95testing PkgConfig::PLAYER_TEST_CAIRO
+      LABELS player integration)
+    if(TARGET player_lifetime_test)
+      add_dependencies(player_lifetime_test zrcplay player_impostor)
+      target_compile_definitions(player_lifetime_test PRIVATE PLAYER_IMPOSTOR="$<TARGET_FILE:player_impostor>")
+    endif()
+    w95_test(NAME player_drawing_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_drawing_test.cpp
+      LIBS engcore genserv w95testing PkgConfig::PLAYER_TEST_CAIRO
+      LABELS player integration)
+    if(TARGET player_drawing_test)
+      add_dependencies(player_drawing_test zrcplay)
     endif()
   endif()
 endif()

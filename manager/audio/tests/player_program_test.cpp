@@ -18,6 +18,7 @@
 
 #include "ERRMGR.h"
 #include "Mgreng.h"
+#include "player_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -301,7 +302,17 @@ TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
 
   std::string shot = m_machine.Dir() + "/player.png";
   ASSERT_TRUE(w95ctl::Shot(hwnd, shot));
-  EXPECT_GT(fs::file_size(shot), 1000u);
+  // The status panel's pixels: black inside its frame, the captions of
+  // column 0 in light grey with no green, the read-out's "01" in green.
+  std::string panel = m_machine.Dir() + "/status.png";
+  ASSERT_TRUE(w95ctl::Shot(kids[kidStatus].hwnd, panel));
+  playertest::TPng png(panel);
+  ASSERT_TRUE(png.Ok());
+  EXPECT_EQ(png.At(png.W() / 2, 2), RGB(0, 0, 0));
+  std::vector<COLORREF> captions = png.Region(25, 180, 80, 920), readout = png.Region(550, 790, 390, 920);
+  EXPECT_GT(std::count(captions.begin(), captions.end(), RGB(192, 192, 192)), 30);
+  EXPECT_EQ(std::count(captions.begin(), captions.end(), RGB(0, 255, 0)), 0);
+  EXPECT_GT(std::count(readout.begin(), readout.end(), RGB(0, 255, 0)), 100);
 
   // Next CD (the audio disc in slot 1), then play: the elapsed time moves
   // with the machine's clock.

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "changer_testing.h"
+#include "config.h"
 #include "disc.h"
 
 using namespace changertest;
@@ -433,36 +435,194 @@ TEST_F(Driver, DeviceModesAndTwoDevices) {
 TEST_F(Driver, MalformedImagesAndLinesAreSlotsWithoutDisc) {
   { std::ofstream(Disc("bad.cue")) << "FILE \"bad.bin\" BINARY\n  TRACK 01 AUDIO\n  INDEX 01 00:00:99\n"; }
   { std::ofstream(Disc("short.iso")) << "not an image"; }
+  // Put into changer.ini by hand: the tool refuses them.
+  auto setSlot5 = [&](const std::string& disc) {
+    std::string ini = m.Path("changer/changer.ini");
+    std::ifstream in(ini, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(kebrcd3::SetSlotDisc(&text, 0, 5, disc));
+    text += "; " + disc + "\n";  // a new size, so the change shows whatever the clock's grain
+    std::ofstream(ini, std::ios::trunc) << text;
+  };
   std::string err;
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "bad.cue", &err));
+  EXPECT_NE(err.find("changer/discs/bad.cue:3: bad time '00:00:99'"), std::string::npos) << err;
+  setSlot5("bad.cue");
   Req s = SlotStatus(h);
   EXPECT_EQ(s.P()[12 + 5], 0);
   EXPECT_EQ(s.P()[4 + 5], 1);
   EXPECT_FALSE(Load(5));
-  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << err;
+  setSlot5("short.iso");
   EXPECT_FALSE(Load(5));
   std::string report = kebrcd3::ChangerReport();
   EXPECT_NE(report.find("changer/discs/short.iso: not an ISO 9660 image"), std::string::npos) << report;
-  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  setSlot5("bad.cue");
   report = kebrcd3::ChangerReport();
   EXPECT_NE(report.find("changer/discs/bad.cue:3: bad time '00:00:99'"), std::string::npos) << report;
-  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << "the slot is full";
-  EXPECT_FALSE(kebrcd3::ChangerInsert(9, "short.iso", &err));
+  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "data1.iso", &err)) << "the slot is full";
+  EXPECT_FALSE(kebrcd3::ChangerInsert(9, "data1.iso", &err));
   EXPECT_NE(err.find("no slot 9"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
 
   // A slot line that leaves the discs folder is refused; the rest of the
   // changer goes on working.
   std::string ini = m.Path("changer/changer.ini");
+  int cLines = 0;
+  {
+    std::ifstream in(ini);
+    for (std::string l; std::getline(in, l);) ++cLines;
+  }
   { std::ofstream(ini, std::ios::app) << "slot 5 = ../../system.reg\nbogus line\n"; }
   s = SlotStatus(h);
   EXPECT_EQ(s.P()[12 + 5], 0);
   EXPECT_EQ(s.P()[12 + 0], 1);
   report = kebrcd3::ChangerReport();
-  EXPECT_NE(report.find("changer/changer.ini:20: slot 5: '../../system.reg' must name an image"), std::string::npos)
-      << report;
-  EXPECT_NE(report.find("changer/changer.ini:21: expected KEY = VALUE"), std::string::npos) << report;
+  std::string at = "changer/changer.ini:" + std::to_string(cLines + 1) + ": ";
+  EXPECT_NE(report.find(at + "slot 5: '../../system.reg' must name an image"), std::string::npos) << report;
+  at = "changer/changer.ini:" + std::to_string(cLines + 2) + ": ";
+  EXPECT_NE(report.find(at + "expected KEY = VALUE"), std::string::npos) << report;
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileMd5(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> v((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return f || f.eof() ? Md5Hex(v.data(), v.size()) : "unreadable";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Every file under a folder with its digest, to see that nothing changed.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> t;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    t[std::filesystem::relative(e.path(), dir).string()] = e.is_regular_file() ? FileMd5(e.path().string()) : "dir";
+  return t;
+}
+
+}  // namespace
+
+// An insert is checked before anything is written: a full slot or an image
+// the changer cannot read leaves changer/discs and changer.ini as they were,
+// and an image whose name is taken by other bytes gets a folder of its own.
+TEST_F(Driver, InsertNeverOverwritesAnImageAndRefusesWhatTheChangerCannotRead) {
+  namespace fs = std::filesystem;
+  std::string other = m.Path("other");
+  fs::create_directories(other);
+  fs::copy_file(Disc("data2.iso"), other + "/data1.iso");
+  fs::create_directories(other + "/again");
+  fs::copy_file(Disc("data1.iso"), other + "/again/data1.iso");
+  fs::copy_file(Disc("data1.iso"), other + "/copy.iso");
+  { std::ofstream(other + "/notes.txt") << "root:x:0:0:root:/root:/bin/sh\n"; }
+  { std::ofstream(other + "/short.iso") << "not an image"; }
+  // A mixed disc whose data file has another disc's bytes under the sample's name.
+  for (const char* f : {"mixed.cue", "mixed-audio.bin"}) fs::copy_file(Disc(f), other + "/" + f);
+  fs::copy_file(Disc("data2.iso"), other + "/mixed-data.iso");
+  std::string ini = m.Path("changer/changer.ini");
+  const std::string kDiscs = m.Path("changer/discs");
+  const auto kTree = Tree(kDiscs);
+  const std::string kIni = ReadText(ini);
+
+  struct Refused {
+    int slot;
+    std::string image, why;
+  } refused[] = {
+      {3, other + "/data1.iso", "slot 3 already holds mixed.cue"},
+      {9, other + "/data1.iso", "no slot 9"},
+      {5, other + "/notes.txt", "unknown image type"},
+      {5, other + "/short.iso", "not an ISO 9660 image"},
+      {5, "../../system.reg", "no image '../../system.reg'"},
+      {5, "../changer.ini", "no image '../changer.ini'"},
+  };
+  std::string err;
+  for (auto& r : refused) {
+    SCOPED_TRACE(r.image);
+    EXPECT_FALSE(kebrcd3::ChangerInsert(r.slot, r.image, &err));
+    EXPECT_NE(err.find(r.why), std::string::npos) << err;
+    EXPECT_EQ(Tree(kDiscs), kTree);
+    EXPECT_EQ(ReadText(ini), kIni);
+  }
+  EXPECT_FALSE(kebrcd3::ChangerRemove(5, &err)) << "slot 5 is empty";
+  EXPECT_NE(err.find("slot 5 is empty"), std::string::npos) << err;
+
+  char label[64];
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/data1.iso", &err)) << err;
+  EXPECT_EQ(FileMd5(Disc("data1.iso")), kTree.at("data1.iso"));
+  EXPECT_EQ(FileMd5(Disc("data1-2/data1.iso")), kTree.at("data2.iso"));
+  EXPECT_NE(ReadText(ini).find("slot 5 = data1-2/data1.iso\n"), std::string::npos) << ReadText(ini);
+  ASSERT_TRUE(Load(0));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_ONE");
+  ASSERT_TRUE(Load(5));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_TWO");
+
+  // The very image under its own name is taken as it lies; a new image under a
+  // free name is copied under that name.
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/again/data1.iso", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 5 = data1.iso\n"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/copy.iso", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 5 = copy.iso\n"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(4, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(4, other + "/mixed.cue", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 4 = mixed-2/mixed.cue\n"), std::string::npos);
+  EXPECT_EQ(FileMd5(Disc("mixed-data.iso")), kTree.at("mixed-data.iso"));
+  EXPECT_EQ(FileMd5(Disc("mixed-2/mixed-data.iso")), kTree.at("data2.iso"));
+  auto t = Tree(kDiscs);
+  for (auto& [name, md5] : kTree) EXPECT_EQ(t[name], md5) << name;
+  EXPECT_EQ(t.count("data1-3"), 0u);
+  EXPECT_EQ(t.size(), kTree.size() + 7) << "data1-2 with its image, mixed-2 with its three files, copy.iso";
+}
+
+// A damaged state file may give a drive audio without a slot; the drive
+// shows neither.
+TEST_F(Driver, ADriveWithoutASlotHasNoAudio) {
+  for (const char* slot : {"-1", "99"}) {
+    SCOPED_TRACE(slot);
+    {
+      std::ofstream(m.Path("changer/state")) << "drive.0.slot=" << slot << "\ndrive.0.audio=17 0 120000 0 0 0\n";
+    }
+    std::string report = kebrcd3::ChangerReport();
+    EXPECT_NE(report.find("Drive E: (sub-unit 0) no slot loaded, door closed\n"), std::string::npos) << report;
+    Req r(13, 8);
+    uint8_t pos[16] = {};
+    DWORD hb = W95DriverBufferHandle(pos, 16);
+    r.U16(0, 0).U16(2, 16).U32(4, hb);
+    ToBuffer(h, r, pos, 16);
+    W95DriverBufferRelease(hb);
+    EXPECT_NE(pos[1], 0x11) << "audio status";
+  }
+}
+
+// changer.ini that cannot be served: no program sees a changer, the machine's
+// own drive stays its own, and mending the file brings the changer back.
+TEST_F(Driver, ARefusedChangerIniIsNoChanger) {
+  std::string ini = m.Path("changer/changer.ini");
+  const std::string kIni = ReadText(ini);
+  std::string bad = kIni;
+  bad.replace(bad.find("drives = E "), 11, "drives = C ");
+  { std::ofstream(ini, std::ios::trunc) << bad << "; C is taken\n"; }
+  EXPECT_EQ(OpenDriver(), INVALID_HANDLE_VALUE);
+  Req cfg(1, 34);
+  EXPECT_FALSE(InPlace(h, cfg)) << "an open handle's requests fail";
+  EXPECT_EQ(GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_FIXED));
+  EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  std::string report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("Changer refused"), std::string::npos) << report;
+  EXPECT_NE(report.find("changer/changer.ini:6: drive C: is a drive of the machine"), std::string::npos) << report;
+  { std::ofstream(ini, std::ios::trunc) << kIni; }
+  HANDLE again = OpenDriver();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+  EXPECT_TRUE(InPlace(h, cfg));
+  EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_CDROM));
+}

@@ -203,6 +203,17 @@ TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
       {"changer", "swap", "0"}, {"changer", "door", "ajar", "E"}, {"changer", "fault", "toc"}, {"changer", "eject"}};
   for (auto& b : bad) EXPECT_EQ(RunW95(b, &out), 2) << b.back();
   EXPECT_EQ(RunW95({"changer", "remove", "9"}, &out), 1);
+  // What the changer would refuse is refused with the reason, not taken.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"changer", "remove", "0"}, "slot 0 is empty"},
+      {{"changer", "insert", "0", "/etc/passwd"}, "unknown image type"},
+      {{"changer", "insert", "0", "../../system.reg"}, "no image"},
+  };
+  for (auto& [args, why] : refused) {
+    out.clear();
+    EXPECT_EQ(RunW95(args, &out), 1) << args.back();
+    EXPECT_NE(out.find(why), std::string::npos) << out;
+  }
   CloseHandle(h);
 }
 

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <map>
 
 #include "changer_testing.h"
 #include "config.h"
 #include "disc.h"
+#include "iso9660.h"
 
 using namespace changertest;
 
@@ -625,4 +627,172 @@ TEST_F(Driver, ARefusedChangerIniIsNoChanger) {
   if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
   EXPECT_TRUE(InPlace(h, cfg));
   EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_CDROM));
+}
+
+namespace {
+
+// A tree with names that only Rock Ridge or Joliet keep: blanks, lower case,
+// a name of 70 letters, eight levels, a hard link and a symbolic link.
+const std::string kLong = std::string(70, 'L') + ".txt";
+void NamesTree(const std::string& src) {
+  namespace fs = std::filesystem;
+  fs::create_directories(src + "/Mixed Case Folder");
+  fs::create_directories(src + "/deep/1/2/3/4/5/6");
+  std::ofstream(src + "/Read Me First.txt") << "hello\n";
+  std::ofstream(src + "/Mixed Case Folder/notes.text") << "notes\n";
+  std::ofstream(src + "/" + kLong) << "long\n";
+  std::ofstream(src + "/deep/1/2/3/4/5/6/x.txt") << "deep\n";
+  fs::create_hard_link(src + "/Read Me First.txt", src + "/hard.txt");
+  fs::create_symlink("Read Me First.txt", src + "/sym.txt");
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> v;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    v.push_back(std::filesystem::relative(e.path(), dir).generic_string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// The names a disc shows are its Rock Ridge names, else its Joliet names,
+// else its ISO 9660 names; files come with their bytes, hard links as files,
+// symbolic links not at all.
+TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  NamesTree(src);
+  const std::vector<std::string> kTree = {"Mixed Case Folder", "Mixed Case Folder/notes.text", "Read Me First.txt",
+                                          "deep", "deep/1", "deep/1/2", "deep/1/2/3", "deep/1/2/3/4", "deep/1/2/3/4/5",
+                                          "deep/1/2/3/4/5/6", "deep/1/2/3/4/5/6/x.txt", "hard.txt"};
+  struct Case {
+    const char* kszOptions;
+    bool tLongName;  // the 70-letter name whole
+    const char* kszReadMe;
+  } cases[] = {
+      {"-joliet on", true, "Read Me First.txt"},
+      {"-rockridge on -joliet off", true, "Read Me First.txt"},
+      {"-rockridge off -joliet on", false, "Read Me First.txt"},
+      {"-rockridge off -joliet off", false, "READ_ME_FIRST.TXT"},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kszOptions);
+    std::string iso = m.Path("d" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
+    ASSERT_TRUE(MakeIso(src, iso, c.kszOptions));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    std::vector<std::string> names = Names(out);
+    EXPECT_EQ(std::count(names.begin(), names.end(), kLong), c.tLongName ? 1 : 0);
+    EXPECT_EQ(names.size(), kTree.size() + 1) << "every file and folder, the long name, no link";
+    EXPECT_EQ(ReadText(out + "/" + c.kszReadMe), "hello\n");
+    if (c.kszReadMe == kTree[2]) {
+      names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n.rfind("LLLL", 0) == 0; }),
+                  names.end());
+      EXPECT_EQ(names, kTree);
+      EXPECT_EQ(ReadText(out + "/hard.txt"), "hello\n");
+      EXPECT_EQ(ReadText(out + "/deep/1/2/3/4/5/6/x.txt"), "deep\n");
+    }
+  }
+}
+
+// Trees a host folder must not take are refused, naming what: the file
+// system's names come from the disc.
+TEST(DiscFiles, NamesAndTreesOfTheDiscThatAreRefused) {
+  w95test::TempMachine m;
+  struct Case {
+    const char* kszPath;  // a file made in the source tree
+    const char* kszWhy;   // null: copied
+  } cases[] = {
+      {"a/b/c/d/e/f/g/h.txt", nullptr},
+      {"a/b/c/d/e/f/g/h/i.txt", "directories nested deeper than 8 levels"},
+      {"back\\slash.txt", "refused file name 'back\\slash.txt'"},
+      {"ctl\x01name.txt", "refused file name"},
+      {"del\x7fname.txt", "refused file name"},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kszPath);
+    std::string src = m.Path("src" + std::to_string(i)), iso = src + ".iso", out = m.Path("out" + std::to_string(i++));
+    std::filesystem::path f = std::filesystem::path(src) / c.kszPath;
+    std::filesystem::create_directories(f.parent_path());
+    std::ofstream(f) << "x";
+    ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    EXPECT_EQ(kebrcd3::ExtractIso(disc, 0, out, &err), c.kszWhy == nullptr);
+    if (c.kszWhy)
+      EXPECT_NE(err.find(c.kszWhy), std::string::npos) << err;
+    else
+      EXPECT_EQ(ReadText(out + "/" + c.kszPath), "x");
+  }
+}
+
+// A file whose extent runs past the end of the image, and a tree that holds
+// more than twice the disc (one file under many hard links), are refused.
+TEST(DiscFiles, ExtentsOutsideTheDiscAndTreesLargerThanItAreRefused) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  {
+    std::ofstream f(src + "/big.bin", std::ios::binary);
+    for (uint32_t i = 0; i < 300000 / 4; ++i) {
+      uint32_t v = i * 2654435761u;
+      f.write(reinterpret_cast<const char*>(&v), 4);
+    }
+  }
+  std::string iso = m.Path("cut.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+  fs::resize_file(iso, 80 * 2048);  // the file's data starts before sector 80 and ends after it
+  kebrcd3::DiscImage disc;
+  std::string err;
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-cut"), &err));
+  EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+
+  for (int i = 0; i < 6; ++i) fs::create_hard_link(src + "/big.bin", src + "/link" + std::to_string(i) + ".bin");
+  iso = m.Path("links.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -padding 0"));
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  ASSERT_LT(fs::file_size(iso) * 2, 7u * 300000) << "the tree is larger than twice the disc";
+  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-links"), &err));
+  EXPECT_NE(err.find("file tree larger than the disc"), std::string::npos) << err;
+}
+
+// Through the drive: the loaded disc's long names as a program sees them; the
+// label stays the primary volume identifier, which identifies the disc.
+TEST_F(Driver, TheDriveShowsTheDiscsLongNames) {
+  std::string src = m.Path("src");
+  NamesTree(src);
+  std::string iso = m.Path("names.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -volid NAMES_DISC"));
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  char label[64];
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "NAMES_DISC");
+  HANDLE f = CreateFileA("E:\\Mixed Case Folder\\notes.text", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  char buf[16] = {};
+  DWORD n = 0;
+  EXPECT_TRUE(ReadFile(f, buf, sizeof buf - 1, &n, nullptr));
+  CloseHandle(f);
+  EXPECT_STREQ(buf, "notes\n");
+  std::vector<std::string> root;
+  WIN32_FIND_DATAA fd;
+  HANDLE hf = FindFirstFileA("E:\\*", &fd);
+  ASSERT_NE(hf, INVALID_HANDLE_VALUE);
+  do root.push_back(fd.cFileName);
+  while (FindNextFileA(hf, &fd));
+  FindClose(hf);
+  std::sort(root.begin(), root.end());
+  root.erase(std::remove_if(root.begin(), root.end(), [](auto& s) { return s == "." || s == ".."; }), root.end());
+  EXPECT_EQ(root, (std::vector<std::string>{kLong, "Mixed Case Folder", "Read Me First.txt", "deep", "hard.txt"}));
 }

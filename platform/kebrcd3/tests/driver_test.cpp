@@ -764,6 +764,43 @@ TEST(DiscFiles, ExtentsOutsideTheDiscAndTreesLargerThanItAreRefused) {
   EXPECT_NE(err.find("file tree larger than the disc"), std::string::npos) << err;
 }
 
+// A file recorded in two extents (two directory records of one name, the
+// first flagged "not the last extent") is one file of both parts.
+TEST(DiscFiles, AFileOfTwoExtentsIsOneFile) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  std::ofstream(src + "/PARTA.BIN", std::ios::binary) << std::string(4096, 'A');
+  std::ofstream(src + "/PARTB.BIN", std::ios::binary) << std::string(100, 'B');
+  std::string iso = m.Path("multi.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-rockridge off -joliet off -padding 0"));
+  std::fstream f(iso, std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t pvd[2048];
+  f.seekg(16 * 2048);
+  f.read(reinterpret_cast<char*>(pvd), 2048);
+  auto le32 = [](const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; };
+  uint8_t dir[2048];
+  f.seekg(static_cast<std::streamoff>(le32(pvd + 156 + 2)) * 2048);
+  f.read(reinterpret_cast<char*>(dir), 2048);
+  int cPatched = 0;
+  for (size_t i = 0; i < 2048 && dir[i] != 0; i += dir[i]) {
+    std::string name(reinterpret_cast<char*>(dir + i + 33), dir[i + 32]);
+    if (name == "PARTA.BIN;1") dir[i + 25] |= 0x80, ++cPatched;
+    if (name == "PARTB.BIN;1") std::memcpy(dir + i + 33, "PARTA", 5), ++cPatched;
+  }
+  ASSERT_EQ(cPatched, 2);
+  f.seekp(static_cast<std::streamoff>(le32(pvd + 156 + 2)) * 2048);
+  f.write(reinterpret_cast<char*>(dir), 2048);
+  f.close();
+  kebrcd3::DiscImage disc;
+  std::string err;
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, m.Path("out"), &err)) << err;
+  EXPECT_EQ(Names(m.Path("out")), std::vector<std::string>{"PARTA.BIN"});
+  EXPECT_EQ(ReadText(m.Path("out/PARTA.BIN")), std::string(4096, 'A') + std::string(100, 'B'));
+}
+
 // Through the drive: the loaded disc's long names as a program sees them; the
 // label stays the primary volume identifier, which identifies the disc.
 TEST_F(Driver, TheDriveShowsTheDiscsLongNames) {

@@ -434,14 +434,18 @@ bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
   return true;
 }
 
-const DiscImage* Changer::Ctx::Disc(int iSlot, std::string* pError) {
+std::shared_ptr<const DiscImage> Changer::Ctx::DiscRef(int iSlot, std::string* pError) {
   if (pError) pError->clear();
   int d = cfg.DeviceOfSlot(iSlot);
   if (d < 0) return nullptr;
   const std::string& e = cfg.devices[static_cast<size_t>(d)].discs[static_cast<size_t>(iSlot - cfg.FirstSlot(d))];
   if (e.empty()) return nullptr;
+  return changer.OpenDisc(e, pError);
+}
+
+const DiscImage* Changer::Ctx::Disc(int iSlot, std::string* pError) {
   // The image stays alive in the per-process cache for the whole request.
-  return changer.OpenDisc(e, pError).get();
+  return DiscRef(iSlot, pError).get();
 }
 
 const DiscImage* Changer::Ctx::DriveDisc(int iSubUnit) {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kMaxDepth = 8;          // names in a path, the file's own included
 constexpr size_t kMaxEntries = 100000;
-constexpr uint32_t kcSectorsPerRead = 32;
+constexpr uint32_t kcSectorsPerRead = 64;
 
 // The data track as a byte stream from its sector 0 up to the lead-out.
 struct Source {
@@ -39,12 +39,10 @@ la_ssize_t ReadCb(struct archive* a, void* pv, const void** ppBuf) {
   uint32_t off = static_cast<uint32_t>(s->ib % kcbSector);
   uint64_t cLeft = (s->cb - iSector * kcbSector) / kcbSector;
   uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kcSectorsPerRead, cLeft));
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!s->disc.ReadSector(s->iBase + static_cast<uint32_t>(iSector) + i, s->buf.data() + i * kcbSector)) {
-      archive_set_error(a, EIO, "unreadable sector %llu of the data track",
-                        static_cast<unsigned long long>(iSector + i));
-      return -1;
-    }
+  if (!s->disc.ReadSectors(s->iBase + static_cast<uint32_t>(iSector), n, s->buf.data())) {
+    archive_set_error(a, EIO, "unreadable sector in %llu-%llu of the data track",
+                      static_cast<unsigned long long>(iSector), static_cast<unsigned long long>(iSector + n - 1));
+    return -1;
   }
   *ppBuf = s->buf.data() + off;
   la_ssize_t got = static_cast<la_ssize_t>(n * kcbSector - off);

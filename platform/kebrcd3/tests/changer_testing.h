@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,8 @@
 #include <w95/kebrcd3.h>
 #include <w95/kernel.h>
 #include <w95/testing.h>
+
+#include "disc_making.h"
 
 namespace changertest {
 
@@ -77,14 +80,6 @@ inline std::vector<uint8_t> FileBytes(const std::string& path, size_t off, size_
   f.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n));
   v.resize(static_cast<size_t>(f.gcount()));
   return v;
-}
-
-// Makes an ISO 9660 image OUT of the folder SRC with xorriso; OPTIONS choose
-// the names ("-joliet on", "-rockridge off", ...). True when it was made.
-inline bool MakeIso(const std::string& src, const std::string& out, const std::string& options) {
-  std::string cmd = "xorriso -no_rc -outdev '" + out + "' " + options + " -hardlinks on -map '" + src +
-                    "' / -commit >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
 }
 
 // A request block of the driver protocol.

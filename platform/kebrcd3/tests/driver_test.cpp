@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "changer_testing.h"
@@ -832,4 +833,59 @@ TEST_F(Driver, TheDriveShowsTheDiscsLongNames) {
   std::sort(root.begin(), root.end());
   root.erase(std::remove_if(root.begin(), root.end(), [](auto& s) { return s == "." || s == ".."; }), root.end());
   EXPECT_EQ(root, (std::vector<std::string>{kLong, "Mixed Case Folder", "Read Me First.txt", "deep", "hard.txt"}));
+}
+
+namespace {
+
+// The folders of changer/cache that hold discs' files (16 hex digits), and
+// everything else there.
+std::pair<std::vector<std::string>, std::vector<std::string>> CacheEntries(const std::string& cache) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> r;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(cache, ec)) {
+    std::string n = e.path().filename().string();
+    bool key = n.size() == 16 && n.find_first_not_of("0123456789abcdef") == std::string::npos;
+    (key ? r.first : r.second).push_back(n);
+  }
+  std::sort(r.first.begin(), r.first.end());
+  std::sort(r.second.begin(), r.second.end());
+  return r;
+}
+
+}  // namespace
+
+// A disc whose image changed, or that left the changer, loses its copy in the
+// cache when the next copy is made; so do leftovers of a program that ended
+// while copying. The cache holds no more than the discs present.
+TEST_F(Driver, TheCacheHoldsOnlyTheDiscsPresent) {
+  namespace fs = std::filesystem;
+  std::string cache = m.Path("changer/cache");
+  ASSERT_TRUE(Load(0));
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  auto first = CacheEntries(cache).first;
+  ASSERT_EQ(first.size(), 1u);
+  // Left by a program that is gone (no such process id).
+  fs::create_directories(cache + "/.tmp-0123456789abcdef-999999999/DOCS");
+  fs::create_directories(cache + "/.old-0123456789abcdef-999999999");
+  auto touch = [&](const char* disc, int hours) {
+    fs::last_write_time(Disc(disc), fs::file_time_type::clock::now() + std::chrono::hours(hours));
+  };
+  touch("data1.iso", 1);
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  auto now = CacheEntries(cache);
+  ASSERT_EQ(now.first.size(), 1u);
+  EXPECT_NE(now.first, first) << "a new copy of the touched disc";
+  for (auto& n : now.second) EXPECT_EQ(n.find("-999999999"), std::string::npos) << n;
+
+  ASSERT_TRUE(Load(2));
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CacheEntries(cache).first.size(), 2u) << "both discs are in the changer";
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  ASSERT_TRUE(Load(0));
+  touch("data1.iso", 2);
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  now = CacheEntries(cache);
+  EXPECT_EQ(now.first.size(), 1u) << "data2's copy went with the disc";
+  EXPECT_EQ(now.second.size(), 1u) << "the lock file of the disc present";
 }

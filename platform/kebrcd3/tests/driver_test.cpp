@@ -700,6 +700,27 @@ TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
   }
 }
 
+// Names beyond ASCII (UCS-2 in Joliet, bytes in Rock Ridge) arrive as UTF-8
+// whatever the program's locale.
+TEST(DiscFiles, NamesBeyondAsciiArriveAsUtf8) {
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  std::filesystem::create_directories(src);
+  const std::string kName = "Gr\xc3\xbc\xc3\x9f" "e.txt";
+  std::ofstream(src + "/" + kName) << "u";
+  int i = 0;
+  for (const char* options : {"-rockridge off -joliet on", "-joliet on"}) {
+    SCOPED_TRACE(options);
+    std::string iso = m.Path("u" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
+    ASSERT_TRUE(MakeIso(src, iso, options));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    EXPECT_EQ(Names(out), std::vector<std::string>{kName});
+  }
+}
+
 // Trees a host folder must not take are refused, naming what: the file
 // system's names come from the disc.
 TEST(DiscFiles, NamesAndTreesOfTheDiscThatAreRefused) {

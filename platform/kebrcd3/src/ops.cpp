@@ -322,11 +322,16 @@ bool ChangerSwap(int iSlotA, int iSlotB, std::string* pErr) {
       pErr);
 }
 
+// The changer's hardware is not served while changer.ini is refused: what
+// would change its state fails.
+const char kszRefused[] = "changer/changer.ini is refused (w95 changer shows why)";
+
 bool ChangerDoor(char chDrive, bool tOpen, std::string* pErr) {
   pErr->clear();
   Changer& ch = Changer::Current();
-  bool found = false;
+  bool found = false, refused = false;
   bool locked = ch.Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     int u = SubUnitOfLetter(c.cfg, chDrive);
     if (u < 0) return;
     found = true;
@@ -342,8 +347,9 @@ bool ChangerDoor(char chDrive, bool tOpen, std::string* pErr) {
     }
   });
   if (!locked) *pErr = "the machine has no changer";
+  else if (refused) *pErr = kszRefused;
   else if (!found) *pErr = std::string("drive ") + chDrive + ": is not a changer drive";
-  return locked && found;
+  return locked && found && !refused;
 }
 
 bool ChangerSetFault(const std::string& kind, int key, int count, std::string* pErr) {
@@ -352,7 +358,9 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     *pErr = "unknown fault '" + kind + "' (fn, load, nodisc, audiostatus)";
     return false;
   }
+  bool refused = false;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     auto set = [&](auto& m, auto k) {
       if (count == 0)
         m.erase(k);
@@ -370,19 +378,23 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     }
   });
   if (!locked) *pErr = "the machine has no changer";
-  return locked;
+  else if (refused) *pErr = kszRefused;
+  return locked && !refused;
 }
 
 bool ChangerClearFaults(std::string* pErr) {
   pErr->clear();
+  bool refused = false;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     c.state.failFn.clear();
     c.state.failLoad.clear();
     c.state.noDisc.clear();
     c.state.audioByte.clear();
   });
   if (!locked) *pErr = "the machine has no changer";
-  return locked;
+  else if (refused) *pErr = kszRefused;
+  return locked && !refused;
 }
 
 std::string ChangerReport() {

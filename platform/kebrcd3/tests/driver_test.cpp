@@ -622,6 +622,10 @@ TEST_F(Driver, ARefusedChangerIniIsNoChanger) {
   std::string report = kebrcd3::ChangerReport();
   EXPECT_NE(report.find("Changer refused"), std::string::npos) << report;
   EXPECT_NE(report.find("changer/changer.ini:6: drive C: is a drive of the machine"), std::string::npos) << report;
+  std::string err;
+  EXPECT_FALSE(kebrcd3::ChangerSetFault("load", 2, -1, &err)) << "the state is not served";
+  EXPECT_NE(err.find("changer.ini is refused"), std::string::npos) << err;
+  EXPECT_FALSE(kebrcd3::ChangerClearFaults(&err));
   { std::ofstream(ini, std::ios::trunc) << kIni; }
   HANDLE again = OpenDriver();
   EXPECT_NE(again, INVALID_HANDLE_VALUE);

@@ -95,7 +95,8 @@ TEST_F(IoEng, ConstructionFailures) {
 
 TEST_F(IoEng, MoreThan24SubUnitsAreRefused) {
   std::string letters;
-  for (int i = 0; i < 25; ++i) letters += std::string(1, static_cast<char>('B' + i)) + " ";
+  // A, B and D to Z: C is the machine's own drive, which no changer drive may take.
+  for (int i = 0; i < 25; ++i) letters += std::string(1, static_cast<char>(i < 2 ? 'A' + i : 'B' + i)) + " ";
   EditIni("mode = device", "mode = slot");
   EditIni("drives = E", "drives = " + letters);
   EditIni("slots = 6", "slots = 25");

@@ -325,8 +325,12 @@ void Changer::Sync(Config& cfg, State& st) {
       d.iSlot = cDev > 0 && cfg.devices[0].cSlots > 0 ? st.aiCurrent[0] : -1;
   }
   int cTotal = cfg.TotalSlots();
-  for (auto& d : st.drives)
+  for (auto& d : st.drives) {
     if (d.iSlot >= cTotal) d.iSlot = -1;
+    // A drive without a slot has no disc and so no audio (a damaged state
+    // file may say otherwise).
+    if (d.iSlot < 0) d.audio = AudioState{};
+  }
   for (auto it = st.slots.begin(); it != st.slots.end();)
     it = it->first >= cTotal ? st.slots.erase(it) : std::next(it);
   for (int d = 0, g = 0; d < cDev; ++d) {
@@ -355,15 +359,29 @@ bool Changer::RefreshConfig() {
   std::string ini = (fs::path(m_dir) / "changer.ini").string();
   struct stat st;
   if (::stat(ini.c_str(), &st) != 0) return false;
+  // The machine's own drives are folders drives/<letter>; a new one changes
+  // the folder's time.
+  fs::path drives = fs::path(m_dir).parent_path() / "drives";
+  struct stat dst {};
+  ::stat(drives.c_str(), &dst);
   std::string cfgIdent = std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                         std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
+                         std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino) + "|" +
+                         std::to_string(dst.st_mtim.tv_sec) + "." + std::to_string(dst.st_mtim.tv_nsec);
   if (cfgIdent == m_cfgIdent) return true;
+  std::string machineLetters;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(drives, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
+      machineLetters += static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
+  }
   std::string text;
   if (!ReadFileText(ini, &text, 1024 * 1024)) {
     m_cfg = Config{};
     m_cfg.errors.push_back("changer/changer.ini: cannot be read (or larger than 1 MB)");
+    m_cfg.tRefused = true;
   } else {
-    m_cfg = ParseConfig(text, "changer/changer.ini");
+    m_cfg = ParseConfig(text, "changer/changer.ini", machineLetters);
   }
   m_cfgIdent = cfgIdent;
   for (auto& e : m_cfg.errors) {
@@ -378,6 +396,7 @@ bool Changer::RefreshConfig() {
 bool Changer::HasDriveLetter(char chLetter) {
   std::lock_guard<std::mutex> g(m_mu);
   if (!RefreshConfig()) return false;
+  if (m_cfg.tRefused) return false;
   char c = static_cast<char>(std::toupper(static_cast<unsigned char>(chLetter)));
   return std::find(m_cfg.drives.begin(), m_cfg.drives.end(), c) != m_cfg.drives.end();
 }
@@ -401,9 +420,10 @@ bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
   Sync(m_cfg, state);
   Ctx c{m_cfg, state, *this, NowMs()};
   fn(c);
-  EmitAudio(c);
+  // A refused configuration leaves the state as it was, for when it is mended.
+  if (!m_cfg.tRefused) EmitAudio(c);
   std::string after = SerializeState(state);
-  if (after != before) {
+  if (after != before && !m_cfg.tRefused) {
     if (::ftruncate(fd, 0) == 0) {
       ssize_t n = ::pwrite(fd, after.data(), after.size(), 0);
       (void)n;
@@ -414,14 +434,18 @@ bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
   return true;
 }
 
-const DiscImage* Changer::Ctx::Disc(int iSlot, std::string* pError) {
+std::shared_ptr<const DiscImage> Changer::Ctx::DiscRef(int iSlot, std::string* pError) {
   if (pError) pError->clear();
   int d = cfg.DeviceOfSlot(iSlot);
   if (d < 0) return nullptr;
   const std::string& e = cfg.devices[static_cast<size_t>(d)].discs[static_cast<size_t>(iSlot - cfg.FirstSlot(d))];
   if (e.empty()) return nullptr;
+  return changer.OpenDisc(e, pError);
+}
+
+const DiscImage* Changer::Ctx::Disc(int iSlot, std::string* pError) {
   // The image stays alive in the per-process cache for the whole request.
-  return changer.OpenDisc(e, pError).get();
+  return DiscRef(iSlot, pError).get();
 }
 
 const DiscImage* Changer::Ctx::DriveDisc(int iSubUnit) {

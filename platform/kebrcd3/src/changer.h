@@ -93,6 +93,8 @@ class Changer {
     // The disc image of a global slot, or null (empty slot or bad image;
     // *pError then says why).
     const DiscImage* Disc(int iSlot, std::string* pError = nullptr);
+    // The same, held: it stays readable after the lock is let go.
+    std::shared_ptr<const DiscImage> DiscRef(int iSlot, std::string* pError = nullptr);
     // The disc in a sub-unit's drive, or null when the drive has none or
     // cannot read it now (door open, fault).
     const DiscImage* DriveDisc(int iSubUnit);

@@ -46,7 +46,8 @@ bool ParseNumbered(const std::string& s, const char* word, int hi, int* pn) {
   return ParseInt(rest, 0, hi, pn);
 }
 
-// A disc entry names an image under changer/discs: no absolute path, no "..".
+}  // namespace
+
 bool SafeDiscName(const std::string& s) {
   if (s.empty()) return true;
   if (s[0] == '/' || s[0] == '\\' || s.find(':') != std::string::npos) return false;
@@ -61,8 +62,6 @@ bool SafeDiscName(const std::string& s) {
   }
   return s.find('\0') == std::string::npos;
 }
-
-}  // namespace
 
 int Config::TotalSlots() const {
   int n = 0;
@@ -85,10 +84,14 @@ int Config::DeviceOfSlot(int iSlot) const {
   return -1;
 }
 
-Config ParseConfig(const std::string& text, const std::string& name) {
+Config ParseConfig(const std::string& text, const std::string& name, const std::string& machineLetters) {
   Config cfg;
   auto err = [&](int nLine, const std::string& what) {
     cfg.errors.push_back(name + ":" + std::to_string(nLine) + ": " + what);
+  };
+  auto refuse = [&](int nLine, const std::string& what) {
+    err(nLine, what);
+    cfg.tRefused = true;
   };
   struct PendingSlot {
     int iSlot;
@@ -97,9 +100,11 @@ Config ParseConfig(const std::string& text, const std::string& name) {
   };
   std::vector<std::vector<PendingSlot>> slots;  // per device, resolved once the slot count is known
   std::vector<int> anSlotsLine;
+  std::vector<int> anDeviceLine;
   enum { kNone, kChanger, kDevice, kOther } section = kNone;
   int iDev = -1;
   int nDrivesLine = 0;
+  char chTwice = 0;  // first letter given to two sub-units
   std::istringstream in(text);
   std::string raw;
   int nLine = 0;
@@ -135,6 +140,7 @@ Config ParseConfig(const std::string& text, const std::string& name) {
           cfg.devices.back().name = "Changer " + std::to_string(n);
           slots.emplace_back();
           anSlotsLine.push_back(0);
+          anDeviceLine.push_back(nLine);
           iDev = n;
           section = kDevice;
         }
@@ -168,6 +174,7 @@ Config ParseConfig(const std::string& text, const std::string& name) {
           err(nLine, "mode '" + val + "': expected device, slot or onedrive");
       } else if (key == "drives") {
         cfg.drives.clear();
+        chTwice = 0;
         nDrivesLine = nLine;
         std::string tok;
         std::istringstream ds(val);
@@ -179,14 +186,24 @@ Config ParseConfig(const std::string& text, const std::string& name) {
           while (ts >> t) {
             if (!t.empty() && t.back() == ':') t.pop_back();
             if (t.size() != 1 || !std::isalpha(static_cast<unsigned char>(t[0]))) {
-              err(nLine, "drive '" + t + "': expected a drive letter");
+              refuse(nLine, "drive '" + t + "': expected a drive letter");
               continue;
             }
             if (cfg.drives.size() >= static_cast<size_t>(kMaxSubUnits)) {
               err(nLine, "more than " + std::to_string(kMaxSubUnits) + " drives; the rest are ignored");
               goto drives_done;
             }
-            cfg.drives.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
+            char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+            std::string l(1, letter);
+            if (machineLetters.find(letter) != std::string::npos) {
+              refuse(nLine, "drive " + l + ": is a drive of the machine (drives/" +
+                                static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) +
+                                "); a changer drive needs a letter of its own");
+              continue;
+            }
+            if (std::find(cfg.drives.begin(), cfg.drives.end(), letter) != cfg.drives.end() && !chTwice)
+              chTwice = letter;
+            cfg.drives.push_back(letter);
           }
         }
       drives_done:;
@@ -212,11 +229,12 @@ Config ParseConfig(const std::string& text, const std::string& name) {
         }
         d.name = val;
       } else if (key == "slots") {
-        if (ParseInt(val, 0, kMaxSlotsPerDevice, &n)) {
+        anSlotsLine[static_cast<size_t>(iDev)] = nLine;
+        if (ParseInt(val, 1, kMaxSlotsPerDevice, &n)) {
           d.cSlots = n;
-          anSlotsLine[static_cast<size_t>(iDev)] = nLine;
         } else {
-          err(nLine, "slots '" + val + "': expected 0-" + std::to_string(kMaxSlotsPerDevice));
+          d.cSlots = 0;
+          refuse(nLine, "slots '" + val + "': expected 1-" + std::to_string(kMaxSlotsPerDevice));
         }
       } else if (key == "cartridges") {
         if (ParseInt(val, 0, kMaxSlotsPerDevice, &n))
@@ -236,6 +254,7 @@ Config ParseConfig(const std::string& text, const std::string& name) {
   }
   for (size_t i = 0; i < cfg.devices.size(); ++i) {
     DeviceConfig& d = cfg.devices[i];
+    if (anSlotsLine[i] == 0) refuse(anDeviceLine[i], "[device " + std::to_string(i) + "] has no 'slots' line");
     d.discs.assign(static_cast<size_t>(d.cSlots), std::string());
     d.anDiscLine.assign(static_cast<size_t>(d.cSlots), 0);
     for (auto& p : slots[i]) {
@@ -248,15 +267,19 @@ Config ParseConfig(const std::string& text, const std::string& name) {
     }
   }
   if (cfg.TotalSlots() > 0xFFFE) {
-    err(1, "more than 65534 slots in all");
+    refuse(1, "more than 65534 slots in all");
     cfg.devices.clear();
   }
+  // Each device has a drive of its own. (Slots may share one: the sub-unit
+  // of the lower slot then serves the letter.)
+  if (chTwice && cfg.eMode != keModePerSlot)
+    refuse(nDrivesLine, std::string("drive ") + chTwice + ": given twice; each device needs a drive letter of its own");
   size_t cWant = cfg.eMode == keModePerDevice ? cfg.devices.size()
                  : cfg.eMode == keModePerSlot ? static_cast<size_t>(cfg.TotalSlots())
                                               : 1;
   if (!cfg.devices.empty() && cfg.drives.size() != cWant) {
     std::string what = cfg.eMode == keModePerDevice ? "one per device" : cfg.eMode == keModePerSlot ? "one per slot" : "one";
-    err(nDrivesLine ? nDrivesLine : 1, std::to_string(cfg.drives.size()) + " drive letters given, " +
+    refuse(nDrivesLine ? nDrivesLine : 1, std::to_string(cfg.drives.size()) + " drive letters given, " +
                                            std::to_string(cWant) + " expected (" + what + ")");
   }
   return cfg;

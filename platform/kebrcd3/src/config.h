@@ -13,7 +13,8 @@
 //   slot 0 = data1.iso     ; an image under changer/discs, or empty
 //
 // Malformed lines are reported with the file name and line and skipped; a
-// slot whose line is malformed holds no disc.
+// slot whose line is malformed holds no disc. A hardware description that
+// cannot be served refuses the whole changer (Config::tRefused).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,11 @@ struct Config {
   std::vector<DeviceConfig> devices;
   std::string audioSink;     // "" = none, else a file under changer/
   std::vector<std::string> errors;
+  // The hardware it describes cannot be served (a drive letter that is not a
+  // letter, taken twice or a machine drive's, a device without 1-1000 slots,
+  // drive letters that do not fit the mode): no program sees the changer
+  // until changer.ini is mended.
+  bool tRefused = false;
   int TotalSlots() const;
   int FirstSlot(int iDevice) const;
   // Device of a global slot, or -1.
@@ -49,7 +55,13 @@ struct Config {
 };
 
 // Parses the text of changer.ini; NAME is used in the messages.
-Config ParseConfig(const std::string& text, const std::string& name);
+// MACHINE_LETTERS are the upper-case letters of the machine's own drives,
+// which no changer drive may take.
+Config ParseConfig(const std::string& text, const std::string& name, const std::string& machineLetters = "");
+
+// A disc entry names an image under changer/discs: no absolute path, no "."
+// or ".." part, no drive.
+bool SafeDiscName(const std::string& s);
 
 // Rewrites the entry of one slot in the text of changer.ini (the line is
 // replaced, or added to the device's section), keeping everything else as

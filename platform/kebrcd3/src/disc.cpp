@@ -433,6 +433,26 @@ bool DiscImage::ReadFile(int iFile, uint64_t ib, void* pv, size_t cb) const {
   return n == static_cast<ssize_t>(cb);
 }
 
+bool DiscImage::ReadSectors(uint32_t iFrame, uint32_t n, uint8_t* pb) const {
+  for (uint32_t i = 0; i < n;) {
+    const Track* t = TrackAt(iFrame + i);
+    if (!t || t->tAudio || iFrame + i < t->iStart) return false;
+    uint32_t k = iFrame + i - t->iStart;
+    if (k >= t->cFileFrames) return false;
+    if (t->cbFileSector != kcbSector || t->ibUserData != 0) {
+      if (!ReadSector(iFrame + i, pb + static_cast<size_t>(i) * kcbSector)) return false;
+      ++i;
+      continue;
+    }
+    uint32_t run = std::min(n - i, t->cFileFrames - k);
+    if (!ReadFile(t->iFile, t->ibFile + static_cast<uint64_t>(k) * kcbSector, pb + static_cast<size_t>(i) * kcbSector,
+                  static_cast<size_t>(run) * kcbSector))
+      return false;
+    i += run;
+  }
+  return true;
+}
+
 bool DiscImage::ReadSector(uint32_t iFrame, uint8_t* pb) const {
   const Track* t = TrackAt(iFrame);
   if (!t || t->tAudio || iFrame < t->iStart) return false;

@@ -88,6 +88,9 @@ class DiscImage {
   // The 2048 user bytes of a data sector. False for audio, gaps, beyond the
   // lead-out or a read error.
   bool ReadSector(uint32_t iFrame, uint8_t* pb) const;
+  // N data sectors from iFrame on, read in runs where the file holds them
+  // back to back.
+  bool ReadSectors(uint32_t iFrame, uint32_t n, uint8_t* pb) const;
   // One 2352-byte frame of an audio track (silence in gaps). False outside audio.
   bool ReadAudio(uint32_t iFrame, uint8_t* pb) const;
   // The primary volume identifier of the first data track that has an ISO

@@ -84,10 +84,14 @@ int SubUnitOfLetter(const Config& cfg, char chLetter) {
 bool OpenSession(Changer& changer, DriverSession* pSession) {
   pSession->pChanger = &changer;
   pSession->seen.clear();
-  // Changes made before the open are not news to this handle.
+  // Changes made before the open are not news to this handle. A refused
+  // changer.ini is no changer.
+  bool tRefused = false;
   return changer.Locked([&](Changer::Ctx& c) {
-    for (auto& [slot, st] : c.state.slots) pSession->seen[slot] = st.u64Gen;
-  });
+           tRefused = c.cfg.tRefused;
+           for (auto& [slot, st] : c.state.slots) pSession->seen[slot] = st.u64Gen;
+         }) &&
+         !tRefused;
 }
 
 bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* pOut, uint32_t cbOut,
@@ -132,6 +136,11 @@ bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* 
   uint32_t err = kErrGenFailure;
   uint32_t cbCaller = 0;
   bool tLocked = s.pChanger->Locked([&](Changer::Ctx& c) {
+    if (c.cfg.tRefused) {
+      err = kErrNotReady;
+      what += ": changer.ini is refused (w95 changer shows why)";
+      return;
+    }
     if (c.Fault(c.state.failFn, fn)) {
       what += " (fault set for this function)";
       return;

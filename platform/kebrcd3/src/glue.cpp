@@ -1,10 +1,21 @@
 // The changer inside the machine's kernel: the "\\.\KEBRCD3" device, the drive
 // letters of its sub-units, and the sample changer step of machine init.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 
 #include <w95/device.h>
 #include <w95/drives.h>
@@ -63,27 +74,102 @@ std::string CacheKey(const std::string& ident) {
   return buf;
 }
 
+// changer/cache holds, per disc identity KEY (image name, size and time):
+//   KEY             the disc's files, made once and then only read
+//   .tmp-KEY-PID    the files while program PID copies them
+//   KEY.lock        locked while a program makes KEY
+//   .old-KEY-PID    a stale copy that program PID is removing
+bool IsKey(const std::string& s) {
+  return s.size() == 16 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// True when the program of a ".tmp-" or ".old-" name has ended.
+bool OwnerGone(const std::string& name) {
+  size_t dash = name.rfind('-');
+  if (dash == std::string::npos) return true;
+  long pid = std::strtol(name.c_str() + dash + 1, nullptr, 10);
+  if (pid <= 0) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the copies of discs that no slot holds now (a disc touched or
+// replaced leaves its old copy behind), and leftovers of programs that ended
+// while copying, so the cache stays bounded by the discs present. The stale
+// folders are renamed under the state lock, which fixes what is present, and
+// removed after it.
+void PruneCache(Changer& ch) {
+  fs::path cache = fs::path(ch.Dir()) / "cache";
+  std::vector<fs::path> doomed;
+  ch.Locked([&](Changer::Ctx& c) {
+    std::set<std::string> live;
+    for (auto& [i, sl] : c.state.slots)
+      if (!sl.ident.empty()) live.insert(CacheKey(sl.ident));
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(cache, ec)) {
+      std::string n = e.path().filename().string();
+      if (IsKey(n)) {
+        if (live.count(n)) continue;
+        fs::path old = cache / (".old-" + n + "-" + std::to_string(::getpid()));
+        std::error_code rec;
+        fs::rename(e.path(), old, rec);
+        if (rec)
+          ch.Log("disc files: cannot remove the stale copy " + e.path().string() + ": " + rec.message());
+        else
+          doomed.push_back(old);
+      } else if (n.size() == 21 && n.compare(16, 5, ".lock") == 0 && IsKey(n.substr(0, 16))) {
+        if (!live.count(n.substr(0, 16))) ::unlink(e.path().c_str());
+      } else if ((n.rfind(".tmp-", 0) == 0 || n.rfind(".old-", 0) == 0) && OwnerGone(n)) {
+        doomed.push_back(e.path());
+      }
+    }
+  });
+  for (auto& p : doomed) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      ch.Log("disc files: cannot remove " + p.string() + ": " + ec.message());
+  }
+}
+
 // The host folder that shows a disc's files: its data track's file tree
-// copied once into changer/cache (made in a temporary folder and renamed, so
-// a second process never sees half a tree).
+// copied once into changer/cache, in a temporary folder renamed into place,
+// so no program sees half a tree. The copy runs outside the changer's state
+// lock: other programs' driver requests go on meanwhile, and only a program
+// that wants the same disc's files waits for them (on the disc's own lock).
 std::string DiscFolder(Changer& ch, const DiscImage& disc, const std::string& ident) {
   fs::path cache = fs::path(ch.Dir()) / "cache";
-  fs::path root = cache / CacheKey(ident);
+  std::string key = CacheKey(ident);
+  fs::path root = cache / key;
   std::error_code ec;
   if (fs::is_directory(root, ec)) return root.string();
   fs::create_directories(cache, ec);
-  fs::path tmp = cache / (".tmp-" + CacheKey(ident) + "-" + std::to_string(::getpid()));
-  fs::remove_all(tmp, ec);
-  int64_t start = disc.DataTrackStart();
-  std::string err;
-  if (start < 0) {
-    fs::create_directories(tmp, ec);  // an audio disc shows no files
-  } else if (!ExtractIso(disc, static_cast<uint32_t>(start), tmp.string(), &err)) {
-    ch.Log("disc files: " + err);
-    fs::create_directories(tmp, ec);
+  int lock = ::open((cache / (key + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  bool tMade = false;
+  if (!fs::is_directory(root, ec)) {
+    fs::path tmp = cache / (".tmp-" + key + "-" + std::to_string(::getpid()));
+    fs::remove_all(tmp, ec);
+    int64_t start = disc.DataTrackStart();
+    std::string err;
+    if (start < 0) {
+      fs::create_directories(tmp, ec);  // an audio disc shows no files
+    } else if (!ExtractIso(disc, static_cast<uint32_t>(start), tmp.string(), &err)) {
+      ch.Log("disc files: " + err);
+      fs::create_directories(tmp, ec);
+    }
+    fs::rename(tmp, root, ec);
+    if (ec) {
+      ch.Log("disc files: cannot make " + root.string() + ": " + ec.message());
+      fs::remove_all(tmp, ec);
+    } else {
+      tMade = true;
+    }
   }
-  fs::rename(tmp, root, ec);
-  if (ec) fs::remove_all(tmp, ec);  // another process made it first
+  if (lock >= 0) {
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+  }
+  if (tMade) PruneCache(ch);
   return root.string();
 }
 
@@ -91,30 +177,35 @@ bool ResolveDrive(char chLetter, W95DriveInfo* pInfo) {
   Changer& ch = Changer::Current();
   if (!ch.HasDriveLetter(chLetter)) return false;
   bool claimed = false;
+  std::shared_ptr<const DiscImage> disc;
+  std::string ident;
   ch.Locked([&](Changer::Ctx& c) {
     int u = SubUnitOfLetter(c.cfg, chLetter);
     if (u < 0) return;
     claimed = true;
     pInfo->driveType = DRIVE_CDROM;
     pInfo->fReadOnly = true;
-    const DiscImage* disc = c.DriveDisc(u);
-    if (!disc) {
+    if (!c.DriveDisc(u)) {
       pInfo->fReady = false;
       return;
     }
     int slot = c.state.drives[static_cast<size_t>(u)].iSlot;
+    disc = c.DiscRef(slot);
     const SlotState& sl = c.state.slots[slot];
+    ident = sl.ident;
     std::string label;
     // The replacement descriptor the engine handed over for this slot names
     // the disc as the user does.
     if (!sl.label.empty()) label = VolumeIdOfDescriptor(sl.label.data());
     if (label.empty()) label = disc->DataTrackStart() < 0 ? "Audio CD" : disc->VolumeId();
-    std::string root = DiscFolder(ch, *disc, sl.ident);
-    std::snprintf(pInfo->hostRoot, sizeof pInfo->hostRoot, "%s", root.c_str());
     std::snprintf(pInfo->label, sizeof pInfo->label, "%s", label.c_str());
     pInfo->fHasLabel = true;
     pInfo->fReady = true;
   });
+  if (disc) {
+    std::string root = DiscFolder(ch, *disc, ident);
+    std::snprintf(pInfo->hostRoot, sizeof pInfo->hostRoot, "%s", root.c_str());
+  }
   return claimed;
 }
 

@@ -1,14 +1,19 @@
 // What a person does to the changer, and the report of its state.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <w95/kebrcd3.h>
+
+#include "config.h"
+#include "disc.h"
 
 #include "changer.h"
 #include "driver.h"
@@ -87,55 +92,144 @@ std::string EntryOf(const Config& cfg, int iSlot) {
   return cfg.devices[static_cast<size_t>(d)].discs[static_cast<size_t>(iSlot - cfg.FirstSlot(d))];
 }
 
-// Copies a host image (and the data files of a CUE sheet) into changer/discs
-// and gives its name there.
-bool ImportImage(Changer& ch, const std::string& image, std::string* pEntry, std::string* pErr) {
-  fs::path discs = fs::path(ch.Dir()) / "discs";
+bool SameBytes(const fs::path& a, const fs::path& b) {
   std::error_code ec;
-  fs::path src(image);
-  if (!fs::is_regular_file(src, ec)) {
-    if (fs::is_regular_file(discs / image, ec)) {
-      *pEntry = image;
-      return true;
-    }
-    *pErr = "no image '" + image + "' (neither a file nor one under changer/discs)";
+  if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (fa.gcount() != fb.gcount()) return false;
+    if (fa.gcount() == 0) return true;
+    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0) return false;
+  }
+}
+
+// Copies FROM to TO, which must not exist: the bytes go to a temporary file
+// that is then linked under the new name, so no existing file is ever
+// overwritten and a failed copy leaves nothing under TO.
+bool CopyNew(const fs::path& from, const fs::path& to, std::string* pErr) {
+  fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".tmp" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  fs::copy_file(from, tmp, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    *pErr = "cannot copy " + from.string() + " into changer/discs";
     return false;
   }
-  fs::path canon = fs::weakly_canonical(src, ec);
-  fs::path dcanon = fs::weakly_canonical(discs, ec);
-  auto rel = canon.lexically_relative(dcanon);
-  if (!rel.empty() && *rel.begin() != "..") {
-    *pEntry = rel.generic_string();
-    return true;
-  }
-  fs::create_directories(discs, ec);
-  std::vector<fs::path> files{src};
+  bool ok = ::link(tmp.c_str(), to.c_str()) == 0;
+  fs::remove(tmp, ec);
+  if (!ok) *pErr = "cannot copy " + from.string() + " to " + to.string();
+  return ok;
+}
+
+// The files of a host image: the image, and for a CUE sheet the data files it
+// names beside it.
+bool ImageFiles(const fs::path& src, const std::string& image, std::vector<fs::path>* pFiles, std::string* pErr) {
+  pFiles->assign({src});
   std::string ext = src.extension().string();
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".cue") {
-    std::string text;
-    CueSheet sheet;
-    std::string perr;
-    if (!ReadAll(src, &text) || !ParseCue(text, image, &sheet, &perr)) {
-      *pErr = perr.empty() ? "cannot read " + image : perr;
+  if (ext != ".cue") return true;
+  std::string text;
+  CueSheet sheet;
+  std::string perr;
+  if (!ReadAll(src, &text) || !ParseCue(text, image, &sheet, &perr)) {
+    *pErr = perr.empty() ? "cannot read " + image : perr;
+    return false;
+  }
+  for (auto& f : sheet.files) {
+    if (f.find('/') != std::string::npos || f.find('\\') != std::string::npos) {
+      *pErr = image + ": FILE '" + f + "' must name a file beside the sheet";
       return false;
     }
-    for (auto& f : sheet.files) {
-      if (f.find('/') != std::string::npos || f.find('\\') != std::string::npos) {
-        *pErr = image + ": FILE '" + f + "' must name a file beside the sheet";
-        return false;
-      }
-      files.push_back(src.parent_path() / f);
-    }
+    pFiles->push_back(src.parent_path() / f);
   }
+  return true;
+}
+
+// Copies a host image (and the data files of a CUE sheet) into changer/discs
+// and gives its entry there. Nothing there is overwritten: when a name is
+// taken by other bytes, the image goes into a free folder "NAME-N" of its
+// own. *pMade lists what was created (files, then the folder), for the
+// caller to take back.
+bool ImportImage(Changer& ch, const fs::path& src, const std::string& image, std::string* pEntry,
+                 std::vector<fs::path>* pMade, std::string* pErr) {
+  fs::path discs = fs::path(ch.Dir()) / "discs";
+  std::error_code ec;
+  std::vector<fs::path> files;
+  if (!ImageFiles(src, image, &files, pErr)) return false;
+  fs::create_directories(discs, ec);
+  bool tFree = true, tSame = true;
   for (auto& f : files) {
-    fs::copy_file(f, discs / f.filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *pErr = "cannot copy " + f.string() + " into changer/discs";
+    if (!fs::exists(discs / f.filename(), ec)) {
+      tSame = false;
+    } else {
+      tFree = false;
+      if (!SameBytes(f, discs / f.filename())) tSame = false;
+    }
+  }
+  if (tSame) {
+    // The very image is there already.
+    *pEntry = src.filename().string();
+    return true;
+  }
+  fs::path dest = discs;
+  if (!tFree) {
+    std::string stem = src.stem().string();
+    for (int n = 2; n < 1000 && dest == discs; ++n) {
+      fs::path cand = discs / (stem + "-" + std::to_string(n));
+      if (::mkdir(cand.c_str(), 0755) == 0) dest = cand;
+    }
+    if (dest == discs) {
+      *pErr = "no free name for " + image + " in changer/discs";
       return false;
     }
   }
-  *pEntry = src.filename().string();
+  std::vector<fs::path> made;
+  bool ok = true;
+  for (auto& f : files) {
+    if (!(ok = CopyNew(f, dest / f.filename(), pErr))) break;
+    made.push_back(dest / f.filename());
+  }
+  if (dest != discs) made.push_back(dest);
+  if (!ok) {
+    for (auto& m : made) fs::remove(m, ec);
+    return false;
+  }
+  *pMade = made;
+  *pEntry = (dest == discs ? std::string() : dest.filename().string() + "/") + src.filename().string();
+  return true;
+}
+
+// Checks that ENTRY names an image under changer/discs that the changer can
+// read, as the driver would at the next request.
+bool CheckDisc(Changer& ch, const std::string& entry, std::string* pErr) {
+  if (entry.empty() || !SafeDiscName(entry)) {
+    *pErr = "'" + entry + "' must name an image under changer/discs";
+    return false;
+  }
+  DiscImage disc;
+  std::string err;
+  if (!disc.Open(ch.DiscPath(entry), &err)) {
+    std::string full = ch.DiscPath(entry);
+    size_t at = err.find(full);
+    if (at != std::string::npos) err.replace(at, full.size(), "changer/discs/" + entry);
+    *pErr = err;
+    return false;
+  }
+  return true;
+}
+
+// The slot is there and holds no disc.
+bool SlotFree(const Config& cfg, int iSlot, int* piDev, int* piIn, std::string* pErr) {
+  if (!SlotPlace(cfg, iSlot, piDev, piIn, pErr)) return false;
+  if (!EntryOf(cfg, iSlot).empty()) {
+    *pErr = "slot " + std::to_string(iSlot) + " already holds " + EntryOf(cfg, iSlot) + "; remove it first";
+    return false;
+  }
   return true;
 }
 
@@ -144,23 +238,61 @@ bool ImportImage(Changer& ch, const std::string& image, std::string* pEntry, std
 bool ChangerInsert(int iSlot, const std::string& image, std::string* pErr) {
   pErr->clear();
   Changer& ch = Changer::Current();
-  std::string entry;
   if (!ch.Exists()) {
     *pErr = "the machine has no changer";
     return false;
   }
-  if (!ImportImage(ch, image, &entry, pErr)) return false;
-  return EditIni(
+  // The slot first: a refused insert leaves changer/discs as it was.
+  bool tFree = false;
+  ch.Locked([&](Changer::Ctx& c) {
+    int d = 0, i = 0;
+    tFree = SlotFree(c.cfg, iSlot, &d, &i, pErr);
+  });
+  if (!tFree) {
+    if (pErr->empty()) *pErr = "the changer's state cannot be locked";
+    return false;
+  }
+  fs::path discs = fs::path(ch.Dir()) / "discs";
+  std::error_code ec;
+  fs::path src(image);
+  std::string entry;
+  std::vector<fs::path> made;
+  auto takeBack = [&] {
+    for (auto& m : made) fs::remove(m, ec);
+  };
+  if (!fs::is_regular_file(src, ec)) {
+    if (!SafeDiscName(image) || !fs::is_regular_file(discs / image, ec)) {
+      *pErr = "no image '" + image + "' (neither a file nor one under changer/discs)";
+      return false;
+    }
+    entry = image;
+    for (auto& c : entry)
+      if (c == '\\') c = '/';
+  } else {
+    fs::path canon = fs::weakly_canonical(src, ec);
+    auto rel = canon.lexically_relative(fs::weakly_canonical(discs, ec));
+    if (!rel.empty() && *rel.begin() != "..") {
+      entry = rel.generic_string();
+    } else {
+      // Checked where it lies, before anything is copied.
+      DiscImage disc;
+      if (!disc.Open(src.string(), pErr)) return false;
+      if (!ImportImage(ch, src, image, &entry, &made, pErr)) return false;
+    }
+  }
+  if (!CheckDisc(ch, entry, pErr)) {
+    takeBack();
+    return false;
+  }
+  bool ok = EditIni(
       [&](Changer::Ctx& c, std::string& text, std::string* pe) {
         int d = 0, i = 0;
-        if (!SlotPlace(c.cfg, iSlot, &d, &i, pe)) return false;
-        if (!EntryOf(c.cfg, iSlot).empty()) {
-          *pe = "slot " + std::to_string(iSlot) + " already holds " + EntryOf(c.cfg, iSlot) + "; remove it first";
-          return false;
-        }
+        if (!SlotFree(c.cfg, iSlot, &d, &i, pe)) return false;
         return SetSlotDisc(&text, d, i, entry);
       },
       pErr);
+  if (!ok) takeBack();
+  return ok;
 }
 
 bool ChangerRemove(int iSlot, std::string* pErr) {
@@ -169,6 +301,10 @@ bool ChangerRemove(int iSlot, std::string* pErr) {
       [&](Changer::Ctx& c, std::string& text, std::string* pe) {
         int d = 0, i = 0;
         if (!SlotPlace(c.cfg, iSlot, &d, &i, pe)) return false;
+        if (EntryOf(c.cfg, iSlot).empty()) {
+          *pe = "slot " + std::to_string(iSlot) + " is empty";
+          return false;
+        }
         return SetSlotDisc(&text, d, i, "");
       },
       pErr);
@@ -186,11 +322,16 @@ bool ChangerSwap(int iSlotA, int iSlotB, std::string* pErr) {
       pErr);
 }
 
+// The changer's hardware is not served while changer.ini is refused: what
+// would change its state fails.
+const char kszRefused[] = "changer/changer.ini is refused (w95 changer shows why)";
+
 bool ChangerDoor(char chDrive, bool tOpen, std::string* pErr) {
   pErr->clear();
   Changer& ch = Changer::Current();
-  bool found = false;
+  bool found = false, refused = false;
   bool locked = ch.Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     int u = SubUnitOfLetter(c.cfg, chDrive);
     if (u < 0) return;
     found = true;
@@ -206,8 +347,9 @@ bool ChangerDoor(char chDrive, bool tOpen, std::string* pErr) {
     }
   });
   if (!locked) *pErr = "the machine has no changer";
+  else if (refused) *pErr = kszRefused;
   else if (!found) *pErr = std::string("drive ") + chDrive + ": is not a changer drive";
-  return locked && found;
+  return locked && found && !refused;
 }
 
 bool ChangerSetFault(const std::string& kind, int key, int count, std::string* pErr) {
@@ -216,7 +358,9 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     *pErr = "unknown fault '" + kind + "' (fn, load, nodisc, audiostatus)";
     return false;
   }
+  bool refused = false;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     auto set = [&](auto& m, auto k) {
       if (count == 0)
         m.erase(k);
@@ -234,19 +378,23 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     }
   });
   if (!locked) *pErr = "the machine has no changer";
-  return locked;
+  else if (refused) *pErr = kszRefused;
+  return locked && !refused;
 }
 
 bool ChangerClearFaults(std::string* pErr) {
   pErr->clear();
+  bool refused = false;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
+    if ((refused = c.cfg.tRefused)) return;
     c.state.failFn.clear();
     c.state.failLoad.clear();
     c.state.noDisc.clear();
     c.state.audioByte.clear();
   });
   if (!locked) *pErr = "the machine has no changer";
-  return locked;
+  else if (refused) *pErr = kszRefused;
+  return locked && !refused;
 }
 
 std::string ChangerReport() {
@@ -255,6 +403,11 @@ std::string ChangerReport() {
   if (!ch.Exists()) return "The machine has no changer (" + ch.Dir() + "/changer.ini is missing).\n";
   ch.Locked([&](Changer::Ctx& c) {
     const Config& cfg = c.cfg;
+    if (cfg.tRefused) {
+      o << "Changer refused: no program sees it until changer/changer.ini is mended.\n";
+      for (auto& e : cfg.errors) o << "Error: " << e << "\n";
+      return;
+    }
     static const char* kModes[] = {"per device", "per slot", "one drive"};
     o << "Changer: " << cfg.devices.size() << " device(s), " << cfg.TotalSlots() << " slot(s), drive letters "
       << kModes[cfg.eMode] << "\n";

@@ -22,7 +22,9 @@ const char kszUsage[] =
     "       w95 changer fault request FN [N]  requests of driver function FN fail\n"
     "       w95 changer fault clear           remove every fault\n"
     "SLOT counts the slots of all devices from 0. IMAGE is an image under\n"
-    "changer/discs or a .iso or .cue file that is copied there.\n";
+    "changer/discs or a .iso or .cue file that is copied there (into a folder\n"
+    "NAME-N of its own when its name there holds another image). insert checks\n"
+    "the slot and the image first and changes nothing when either is refused.\n";
 
 bool Num(const char* s, int lo, int hi, int* pn) {
   if (!s || !*s) return false;

@@ -3,6 +3,7 @@
 //   status          -> "current C changed b0..b7 present b0..b7"
 //   load SLOT       -> "ok" or "failed"
 //   hammer N        -> N loads of slots 0-4 in turn, then "ok N" or "failed I"
+//   attributes PATH -> "ok" when the file is there, else "failed"
 //   quit
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,10 @@ int main() {
         std::printf("ok %d\n", n);
       else
         std::printf("failed %d\n", i);
+    } else if (cmd == "attributes") {
+      std::string path;
+      in >> path;
+      std::printf(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? "ok\n" : "failed\n");
     } else if (cmd == "quit") {
       break;
     } else {

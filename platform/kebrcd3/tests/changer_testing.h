@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,8 @@
 #include <w95/kebrcd3.h>
 #include <w95/kernel.h>
 #include <w95/testing.h>
+
+#include "disc_making.h"
 
 namespace changertest {
 

@@ -5,9 +5,14 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
+#include <chrono>
+#include <map>
 
 #include "changer_testing.h"
+#include "config.h"
 #include "disc.h"
+#include "iso9660.h"
 
 using namespace changertest;
 
@@ -433,36 +438,479 @@ TEST_F(Driver, DeviceModesAndTwoDevices) {
 TEST_F(Driver, MalformedImagesAndLinesAreSlotsWithoutDisc) {
   { std::ofstream(Disc("bad.cue")) << "FILE \"bad.bin\" BINARY\n  TRACK 01 AUDIO\n  INDEX 01 00:00:99\n"; }
   { std::ofstream(Disc("short.iso")) << "not an image"; }
+  // Put into changer.ini by hand: the tool refuses them.
+  auto setSlot5 = [&](const std::string& disc) {
+    std::string ini = m.Path("changer/changer.ini");
+    std::ifstream in(ini, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(kebrcd3::SetSlotDisc(&text, 0, 5, disc));
+    text += "; " + disc + "\n";  // a new size, so the change shows whatever the clock's grain
+    std::ofstream(ini, std::ios::trunc) << text;
+  };
   std::string err;
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "bad.cue", &err));
+  EXPECT_NE(err.find("changer/discs/bad.cue:3: bad time '00:00:99'"), std::string::npos) << err;
+  setSlot5("bad.cue");
   Req s = SlotStatus(h);
   EXPECT_EQ(s.P()[12 + 5], 0);
   EXPECT_EQ(s.P()[4 + 5], 1);
   EXPECT_FALSE(Load(5));
-  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << err;
+  setSlot5("short.iso");
   EXPECT_FALSE(Load(5));
   std::string report = kebrcd3::ChangerReport();
   EXPECT_NE(report.find("changer/discs/short.iso: not an ISO 9660 image"), std::string::npos) << report;
-  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err));
-  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "bad.cue", &err)) << err;
+  setSlot5("bad.cue");
   report = kebrcd3::ChangerReport();
   EXPECT_NE(report.find("changer/discs/bad.cue:3: bad time '00:00:99'"), std::string::npos) << report;
-  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "short.iso", &err)) << "the slot is full";
-  EXPECT_FALSE(kebrcd3::ChangerInsert(9, "short.iso", &err));
+  EXPECT_FALSE(kebrcd3::ChangerInsert(5, "data1.iso", &err)) << "the slot is full";
+  EXPECT_FALSE(kebrcd3::ChangerInsert(9, "data1.iso", &err));
   EXPECT_NE(err.find("no slot 9"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
 
   // A slot line that leaves the discs folder is refused; the rest of the
   // changer goes on working.
   std::string ini = m.Path("changer/changer.ini");
+  int cLines = 0;
+  {
+    std::ifstream in(ini);
+    for (std::string l; std::getline(in, l);) ++cLines;
+  }
   { std::ofstream(ini, std::ios::app) << "slot 5 = ../../system.reg\nbogus line\n"; }
   s = SlotStatus(h);
   EXPECT_EQ(s.P()[12 + 5], 0);
   EXPECT_EQ(s.P()[12 + 0], 1);
   report = kebrcd3::ChangerReport();
-  EXPECT_NE(report.find("changer/changer.ini:20: slot 5: '../../system.reg' must name an image"), std::string::npos)
-      << report;
-  EXPECT_NE(report.find("changer/changer.ini:21: expected KEY = VALUE"), std::string::npos) << report;
+  std::string at = "changer/changer.ini:" + std::to_string(cLines + 1) + ": ";
+  EXPECT_NE(report.find(at + "slot 5: '../../system.reg' must name an image"), std::string::npos) << report;
+  at = "changer/changer.ini:" + std::to_string(cLines + 2) + ": ";
+  EXPECT_NE(report.find(at + "expected KEY = VALUE"), std::string::npos) << report;
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileMd5(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> v((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return f || f.eof() ? Md5Hex(v.data(), v.size()) : "unreadable";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Every file under a folder with its digest, to see that nothing changed.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> t;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    t[std::filesystem::relative(e.path(), dir).string()] = e.is_regular_file() ? FileMd5(e.path().string()) : "dir";
+  return t;
+}
+
+}  // namespace
+
+// An insert is checked before anything is written: a full slot or an image
+// the changer cannot read leaves changer/discs and changer.ini as they were,
+// and an image whose name is taken by other bytes gets a folder of its own.
+TEST_F(Driver, InsertNeverOverwritesAnImageAndRefusesWhatTheChangerCannotRead) {
+  namespace fs = std::filesystem;
+  std::string other = m.Path("other");
+  fs::create_directories(other);
+  fs::copy_file(Disc("data2.iso"), other + "/data1.iso");
+  fs::create_directories(other + "/again");
+  fs::copy_file(Disc("data1.iso"), other + "/again/data1.iso");
+  fs::copy_file(Disc("data1.iso"), other + "/copy.iso");
+  { std::ofstream(other + "/notes.txt") << "root:x:0:0:root:/root:/bin/sh\n"; }
+  { std::ofstream(other + "/short.iso") << "not an image"; }
+  // A mixed disc whose data file has another disc's bytes under the sample's name.
+  for (const char* f : {"mixed.cue", "mixed-audio.bin"}) fs::copy_file(Disc(f), other + "/" + f);
+  fs::copy_file(Disc("data2.iso"), other + "/mixed-data.iso");
+  std::string ini = m.Path("changer/changer.ini");
+  const std::string kDiscs = m.Path("changer/discs");
+  const auto kTree = Tree(kDiscs);
+  const std::string kIni = ReadText(ini);
+
+  struct Refused {
+    int slot;
+    std::string image, why;
+  } refused[] = {
+      {3, other + "/data1.iso", "slot 3 already holds mixed.cue"},
+      {9, other + "/data1.iso", "no slot 9"},
+      {5, other + "/notes.txt", "unknown image type"},
+      {5, other + "/short.iso", "not an ISO 9660 image"},
+      {5, "../../system.reg", "no image '../../system.reg'"},
+      {5, "../changer.ini", "no image '../changer.ini'"},
+  };
+  std::string err;
+  for (auto& r : refused) {
+    SCOPED_TRACE(r.image);
+    EXPECT_FALSE(kebrcd3::ChangerInsert(r.slot, r.image, &err));
+    EXPECT_NE(err.find(r.why), std::string::npos) << err;
+    EXPECT_EQ(Tree(kDiscs), kTree);
+    EXPECT_EQ(ReadText(ini), kIni);
+  }
+  EXPECT_FALSE(kebrcd3::ChangerRemove(5, &err)) << "slot 5 is empty";
+  EXPECT_NE(err.find("slot 5 is empty"), std::string::npos) << err;
+
+  char label[64];
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/data1.iso", &err)) << err;
+  EXPECT_EQ(FileMd5(Disc("data1.iso")), kTree.at("data1.iso"));
+  EXPECT_EQ(FileMd5(Disc("data1-2/data1.iso")), kTree.at("data2.iso"));
+  EXPECT_NE(ReadText(ini).find("slot 5 = data1-2/data1.iso\n"), std::string::npos) << ReadText(ini);
+  ASSERT_TRUE(Load(0));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_ONE");
+  ASSERT_TRUE(Load(5));
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "SAMPLE_DATA_TWO");
+
+  // The very image under its own name is taken as it lies; a new image under a
+  // free name is copied under that name.
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/again/data1.iso", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 5 = data1.iso\n"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, other + "/copy.iso", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 5 = copy.iso\n"), std::string::npos);
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(4, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(4, other + "/mixed.cue", &err)) << err;
+  EXPECT_NE(ReadText(ini).find("slot 4 = mixed-2/mixed.cue\n"), std::string::npos);
+  EXPECT_EQ(FileMd5(Disc("mixed-data.iso")), kTree.at("mixed-data.iso"));
+  EXPECT_EQ(FileMd5(Disc("mixed-2/mixed-data.iso")), kTree.at("data2.iso"));
+  auto t = Tree(kDiscs);
+  for (auto& [name, md5] : kTree) EXPECT_EQ(t[name], md5) << name;
+  EXPECT_EQ(t.count("data1-3"), 0u);
+  EXPECT_EQ(t.size(), kTree.size() + 7) << "data1-2 with its image, mixed-2 with its three files, copy.iso";
+}
+
+// A damaged state file may give a drive audio without a slot; the drive
+// shows neither.
+TEST_F(Driver, ADriveWithoutASlotHasNoAudio) {
+  for (const char* slot : {"-1", "99"}) {
+    SCOPED_TRACE(slot);
+    {
+      std::ofstream(m.Path("changer/state")) << "drive.0.slot=" << slot << "\ndrive.0.audio=17 0 120000 0 0 0\n";
+    }
+    std::string report = kebrcd3::ChangerReport();
+    EXPECT_NE(report.find("Drive E: (sub-unit 0) no slot loaded, door closed\n"), std::string::npos) << report;
+    Req r(13, 8);
+    uint8_t pos[16] = {};
+    DWORD hb = W95DriverBufferHandle(pos, 16);
+    r.U16(0, 0).U16(2, 16).U32(4, hb);
+    ToBuffer(h, r, pos, 16);
+    W95DriverBufferRelease(hb);
+    EXPECT_NE(pos[1], 0x11) << "audio status";
+  }
+}
+
+// changer.ini that cannot be served: no program sees a changer, the machine's
+// own drive stays its own, and mending the file brings the changer back.
+TEST_F(Driver, ARefusedChangerIniIsNoChanger) {
+  std::string ini = m.Path("changer/changer.ini");
+  const std::string kIni = ReadText(ini);
+  std::string bad = kIni;
+  bad.replace(bad.find("drives = E "), 11, "drives = C ");
+  { std::ofstream(ini, std::ios::trunc) << bad << "; C is taken\n"; }
+  EXPECT_EQ(OpenDriver(), INVALID_HANDLE_VALUE);
+  Req cfg(1, 34);
+  EXPECT_FALSE(InPlace(h, cfg)) << "an open handle's requests fail";
+  EXPECT_EQ(GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_FIXED));
+  EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  std::string report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("Changer refused"), std::string::npos) << report;
+  EXPECT_NE(report.find("changer/changer.ini:6: drive C: is a drive of the machine"), std::string::npos) << report;
+  std::string err;
+  EXPECT_FALSE(kebrcd3::ChangerSetFault("load", 2, -1, &err)) << "the state is not served";
+  EXPECT_NE(err.find("changer.ini is refused"), std::string::npos) << err;
+  EXPECT_FALSE(kebrcd3::ChangerClearFaults(&err));
+  { std::ofstream(ini, std::ios::trunc) << kIni; }
+  HANDLE again = OpenDriver();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+  EXPECT_TRUE(InPlace(h, cfg));
+  EXPECT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_CDROM));
+}
+
+namespace {
+
+// A tree with names that only Rock Ridge or Joliet keep: blanks, lower case,
+// a name of 70 letters, eight levels, a hard link and a symbolic link.
+const std::string kLong = std::string(70, 'L') + ".txt";
+void NamesTree(const std::string& src) {
+  namespace fs = std::filesystem;
+  fs::create_directories(src + "/Mixed Case Folder");
+  fs::create_directories(src + "/deep/1/2/3/4/5/6");
+  std::ofstream(src + "/Read Me First.txt") << "hello\n";
+  std::ofstream(src + "/Mixed Case Folder/notes.text") << "notes\n";
+  std::ofstream(src + "/" + kLong) << "long\n";
+  std::ofstream(src + "/deep/1/2/3/4/5/6/x.txt") << "deep\n";
+  fs::create_hard_link(src + "/Read Me First.txt", src + "/hard.txt");
+  fs::create_symlink("Read Me First.txt", src + "/sym.txt");
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> v;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    v.push_back(std::filesystem::relative(e.path(), dir).generic_string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// The names a disc shows are its Rock Ridge names, else its Joliet names,
+// else its ISO 9660 names; files come with their bytes, hard links as files,
+// symbolic links not at all.
+TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  NamesTree(src);
+  const std::vector<std::string> kTree = {"Mixed Case Folder", "Mixed Case Folder/notes.text", "Read Me First.txt",
+                                          "deep", "deep/1", "deep/1/2", "deep/1/2/3", "deep/1/2/3/4", "deep/1/2/3/4/5",
+                                          "deep/1/2/3/4/5/6", "deep/1/2/3/4/5/6/x.txt", "hard.txt"};
+  struct Case {
+    const char* kszOptions;
+    bool tLongName;  // the 70-letter name whole
+    const char* kszReadMe;
+  } cases[] = {
+      {"-joliet on", true, "Read Me First.txt"},
+      {"-rockridge on -joliet off", true, "Read Me First.txt"},
+      {"-rockridge off -joliet on", false, "Read Me First.txt"},
+      {"-rockridge off -joliet off", false, "READ_ME_FIRST.TXT"},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kszOptions);
+    std::string iso = m.Path("d" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
+    ASSERT_TRUE(MakeIso(src, iso, c.kszOptions));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    std::vector<std::string> names = Names(out);
+    EXPECT_EQ(std::count(names.begin(), names.end(), kLong), c.tLongName ? 1 : 0);
+    EXPECT_EQ(names.size(), kTree.size() + 1) << "every file and folder, the long name, no link";
+    EXPECT_EQ(ReadText(out + "/" + c.kszReadMe), "hello\n");
+    if (c.kszReadMe == kTree[2]) {
+      names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n.rfind("LLLL", 0) == 0; }),
+                  names.end());
+      EXPECT_EQ(names, kTree);
+      EXPECT_EQ(ReadText(out + "/hard.txt"), "hello\n");
+      EXPECT_EQ(ReadText(out + "/deep/1/2/3/4/5/6/x.txt"), "deep\n");
+    }
+  }
+}
+
+// Names beyond ASCII (UCS-2 in Joliet, bytes in Rock Ridge) arrive as UTF-8
+// whatever the program's locale.
+TEST(DiscFiles, NamesBeyondAsciiArriveAsUtf8) {
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  std::filesystem::create_directories(src);
+  const std::string kName = "Gr\xc3\xbc\xc3\x9f" "e.txt";
+  std::ofstream(src + "/" + kName) << "u";
+  int i = 0;
+  for (const char* options : {"-rockridge off -joliet on", "-joliet on"}) {
+    SCOPED_TRACE(options);
+    std::string iso = m.Path("u" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
+    ASSERT_TRUE(MakeIso(src, iso, options));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    EXPECT_EQ(Names(out), std::vector<std::string>{kName});
+  }
+}
+
+// Trees a host folder must not take are refused, naming what: the file
+// system's names come from the disc.
+TEST(DiscFiles, NamesAndTreesOfTheDiscThatAreRefused) {
+  w95test::TempMachine m;
+  struct Case {
+    const char* kszPath;  // a file made in the source tree
+    const char* kszWhy;   // null: copied
+  } cases[] = {
+      {"a/b/c/d/e/f/g/h.txt", nullptr},
+      {"a/b/c/d/e/f/g/h/i.txt", "directories nested deeper than 8 levels"},
+      {"back\\slash.txt", "refused file name 'back\\slash.txt'"},
+      {"ctl\x01name.txt", "refused file name"},
+      {"del\x7fname.txt", "refused file name"},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kszPath);
+    std::string src = m.Path("src" + std::to_string(i)), iso = src + ".iso", out = m.Path("out" + std::to_string(i++));
+    std::filesystem::path f = std::filesystem::path(src) / c.kszPath;
+    std::filesystem::create_directories(f.parent_path());
+    std::ofstream(f) << "x";
+    ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+    kebrcd3::DiscImage disc;
+    std::string err;
+    ASSERT_TRUE(disc.Open(iso, &err)) << err;
+    EXPECT_EQ(kebrcd3::ExtractIso(disc, 0, out, &err), c.kszWhy == nullptr);
+    if (c.kszWhy)
+      EXPECT_NE(err.find(c.kszWhy), std::string::npos) << err;
+    else
+      EXPECT_EQ(ReadText(out + "/" + c.kszPath), "x");
+  }
+}
+
+// A file whose extent runs past the end of the image, and a tree that holds
+// more than twice the disc (one file under many hard links), are refused.
+TEST(DiscFiles, ExtentsOutsideTheDiscAndTreesLargerThanItAreRefused) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  {
+    std::ofstream f(src + "/big.bin", std::ios::binary);
+    for (uint32_t i = 0; i < 300000 / 4; ++i) {
+      uint32_t v = i * 2654435761u;
+      f.write(reinterpret_cast<const char*>(&v), 4);
+    }
+  }
+  std::string iso = m.Path("cut.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+  fs::resize_file(iso, 80 * 2048);  // the file's data starts before sector 80 and ends after it
+  kebrcd3::DiscImage disc;
+  std::string err;
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-cut"), &err));
+  EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+
+  for (int i = 0; i < 6; ++i) fs::create_hard_link(src + "/big.bin", src + "/link" + std::to_string(i) + ".bin");
+  iso = m.Path("links.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -padding 0"));
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  ASSERT_LT(fs::file_size(iso) * 2, 7u * 300000) << "the tree is larger than twice the disc";
+  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-links"), &err));
+  EXPECT_NE(err.find("file tree larger than the disc"), std::string::npos) << err;
+}
+
+// A file recorded in two extents (two directory records of one name, the
+// first flagged "not the last extent") is one file of both parts.
+TEST(DiscFiles, AFileOfTwoExtentsIsOneFile) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  std::ofstream(src + "/PARTA.BIN", std::ios::binary) << std::string(4096, 'A');
+  std::ofstream(src + "/PARTB.BIN", std::ios::binary) << std::string(100, 'B');
+  std::string iso = m.Path("multi.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-rockridge off -joliet off -padding 0"));
+  std::fstream f(iso, std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t pvd[2048];
+  f.seekg(16 * 2048);
+  f.read(reinterpret_cast<char*>(pvd), 2048);
+  auto le32 = [](const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; };
+  uint8_t dir[2048];
+  f.seekg(static_cast<std::streamoff>(le32(pvd + 156 + 2)) * 2048);
+  f.read(reinterpret_cast<char*>(dir), 2048);
+  int cPatched = 0;
+  for (size_t i = 0; i < 2048 && dir[i] != 0; i += dir[i]) {
+    std::string name(reinterpret_cast<char*>(dir + i + 33), dir[i + 32]);
+    if (name == "PARTA.BIN;1") dir[i + 25] |= 0x80, ++cPatched;
+    if (name == "PARTB.BIN;1") std::memcpy(dir + i + 33, "PARTA", 5), ++cPatched;
+  }
+  ASSERT_EQ(cPatched, 2);
+  f.seekp(static_cast<std::streamoff>(le32(pvd + 156 + 2)) * 2048);
+  f.write(reinterpret_cast<char*>(dir), 2048);
+  f.close();
+  kebrcd3::DiscImage disc;
+  std::string err;
+  ASSERT_TRUE(disc.Open(iso, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, m.Path("out"), &err)) << err;
+  EXPECT_EQ(Names(m.Path("out")), std::vector<std::string>{"PARTA.BIN"});
+  EXPECT_EQ(ReadText(m.Path("out/PARTA.BIN")), std::string(4096, 'A') + std::string(100, 'B'));
+}
+
+// Through the drive: the loaded disc's long names as a program sees them; the
+// label stays the primary volume identifier, which identifies the disc.
+TEST_F(Driver, TheDriveShowsTheDiscsLongNames) {
+  std::string src = m.Path("src");
+  NamesTree(src);
+  std::string iso = m.Path("names.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -volid NAMES_DISC"));
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  char label[64];
+  ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_STREQ(label, "NAMES_DISC");
+  HANDLE f = CreateFileA("E:\\Mixed Case Folder\\notes.text", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  char buf[16] = {};
+  DWORD n = 0;
+  EXPECT_TRUE(ReadFile(f, buf, sizeof buf - 1, &n, nullptr));
+  CloseHandle(f);
+  EXPECT_STREQ(buf, "notes\n");
+  std::vector<std::string> root;
+  WIN32_FIND_DATAA fd;
+  HANDLE hf = FindFirstFileA("E:\\*", &fd);
+  ASSERT_NE(hf, INVALID_HANDLE_VALUE);
+  do root.push_back(fd.cFileName);
+  while (FindNextFileA(hf, &fd));
+  FindClose(hf);
+  std::sort(root.begin(), root.end());
+  root.erase(std::remove_if(root.begin(), root.end(), [](auto& s) { return s == "." || s == ".."; }), root.end());
+  EXPECT_EQ(root, (std::vector<std::string>{kLong, "Mixed Case Folder", "Read Me First.txt", "deep", "hard.txt"}));
+}
+
+namespace {
+
+// The folders of changer/cache that hold discs' files (16 hex digits), and
+// everything else there.
+std::pair<std::vector<std::string>, std::vector<std::string>> CacheEntries(const std::string& cache) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> r;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(cache, ec)) {
+    std::string n = e.path().filename().string();
+    bool key = n.size() == 16 && n.find_first_not_of("0123456789abcdef") == std::string::npos;
+    (key ? r.first : r.second).push_back(n);
+  }
+  std::sort(r.first.begin(), r.first.end());
+  std::sort(r.second.begin(), r.second.end());
+  return r;
+}
+
+}  // namespace
+
+// A disc whose image changed, or that left the changer, loses its copy in the
+// cache when the next copy is made; so do leftovers of a program that ended
+// while copying. The cache holds no more than the discs present.
+TEST_F(Driver, TheCacheHoldsOnlyTheDiscsPresent) {
+  namespace fs = std::filesystem;
+  std::string cache = m.Path("changer/cache");
+  ASSERT_TRUE(Load(0));
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  auto first = CacheEntries(cache).first;
+  ASSERT_EQ(first.size(), 1u);
+  // Left by a program that is gone (no such process id).
+  fs::create_directories(cache + "/.tmp-0123456789abcdef-999999999/DOCS");
+  fs::create_directories(cache + "/.old-0123456789abcdef-999999999");
+  auto touch = [&](const char* disc, int hours) {
+    fs::last_write_time(Disc(disc), fs::file_time_type::clock::now() + std::chrono::hours(hours));
+  };
+  touch("data1.iso", 1);
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  auto now = CacheEntries(cache);
+  ASSERT_EQ(now.first.size(), 1u);
+  EXPECT_NE(now.first, first) << "a new copy of the touched disc";
+  for (auto& n : now.second) EXPECT_EQ(n.find("-999999999"), std::string::npos) << n;
+
+  ASSERT_TRUE(Load(2));
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CacheEntries(cache).first.size(), 2u) << "both discs are in the changer";
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  ASSERT_TRUE(Load(0));
+  touch("data1.iso", 2);
+  ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
+  now = CacheEntries(cache);
+  EXPECT_EQ(now.first.size(), 1u) << "data2's copy went with the disc";
+  EXPECT_EQ(now.second.size(), 1u) << "the lock file of the disc present";
+}

@@ -254,6 +254,43 @@ TEST(Config, DriveCountMustMatchTheMode) {
   EXPECT_EQ(many.drives.size(), 26u);
 }
 
+// A hardware description the engine cannot be given refuses the whole
+// changer, naming the line; a sound one next to each shows what is accepted.
+TEST(Config, HardwareThatCannotBeServedRefusesTheChanger) {
+  struct Case {
+    const char* kszChanger;
+    const char* kszDevice;
+    const char* kszError;  // null: accepted
+  } cases[] = {
+      {"drives = E", "slots = 6", nullptr},
+      {"drives = C", "slots = 6", "c.ini:2: drive C: is a drive of the machine"},
+      {"drives = c:", "slots = 6", "c.ini:2: drive C: is a drive of the machine"},
+      {"drives = E E\nmode = onedrive", "slots = 6", "c.ini:2: drive E: given twice"},
+      {"drives = E e", "slots = 6\n[device 1]\nslots = 2", "c.ini:2: drive E: given twice"},
+      {"mode = slot\ndrives = E F e", "slots = 3", nullptr},
+      {"drives = 1", "slots = 6", "c.ini:2: drive '1': expected a drive letter"},
+      {"drives = E", "slots = 0", "c.ini:4: slots '0': expected 1-1000"},
+      {"drives = E", "slots = 1001", "c.ini:4: slots '1001': expected 1-1000"},
+      {"drives = E", "slots = 1000", nullptr},
+      {"drives = E", "slots = 1", nullptr},
+      {"drives = E", "name = x", "c.ini:3: [device 0] has no 'slots' line"},
+      {"drives = E F", "slots = 6", "c.ini:2: 2 drive letters given, 1 expected"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kszChanger) + " / " + c.kszDevice);
+    Config cfg = ParseConfig(std::string("[changer]\n") + c.kszChanger + "\n[device 0]\n" + c.kszDevice + "\n",
+                             "c.ini", "AC");
+    EXPECT_EQ(cfg.tRefused, c.kszError != nullptr);
+    if (!c.kszError) {
+      EXPECT_TRUE(cfg.errors.empty()) << cfg.errors.front();
+      continue;
+    }
+    bool found = false;
+    for (auto& e : cfg.errors) found |= e.rfind(c.kszError, 0) == 0;
+    EXPECT_TRUE(found) << (cfg.errors.empty() ? "no error" : cfg.errors.front());
+  }
+}
+
 TEST(Config, SlotEditsKeepThePersonsText) {
   std::string text =
       "; my changer\n[changer]\ndrives = E\n\n[device 0]\nslots = 3 ; three\nslot 0 = a.iso   \n"

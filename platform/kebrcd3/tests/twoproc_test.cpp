@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,41 @@ TEST_F(TwoPrograms, RequestsOfBothAreServedWholeUnderTheLock) {
   CloseHandle(h);
 }
 
+// While one program copies a big disc's files on its first access, the other
+// program's driver requests are answered: the copy is still going on (its
+// temporary folder is there) when the request comes back.
+TEST_F(TwoPrograms, ADiscsFirstAccessHoldsUpNoRequestOfAnotherProgram) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(MakeSparseIso(m.Path("changer"), Disc("big.iso"), 650ull << 20));
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "big.iso", &err)) << err;
+  HANDLE h = OpenDriver();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Req load(4, 10);
+  load.U16(0, 5);
+  ASSERT_TRUE(InPlace(h, load));
+  Peer peer;
+  ASSERT_TRUE(peer.m_ok);
+  ASSERT_EQ(peer.ReadLine(20000), "ready");
+  ASSERT_EQ(peer.Ask("attributes E:\\BIG.DAT", 0), "");
+  std::string cache = m.Path("changer/cache");
+  auto copying = [&] {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(cache, ec))
+      if (e.path().filename().string().rfind(".tmp-", 0) == 0) return true;
+    return false;
+  };
+  // Wait (bounded) for the peer's copy to begin.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!copying() && std::chrono::steady_clock::now() < end) usleep(500);
+  ASSERT_TRUE(copying()) << "the peer's copy did not start";
+  EXPECT_EQ(Status(h).rfind("current 5 ", 0), 0u);
+  EXPECT_TRUE(copying()) << "the request waited for the copy to end";
+  EXPECT_EQ(peer.ReadLine(300000), "ok");
+  EXPECT_FALSE(copying());
+  CloseHandle(h);
+}
+
 // Runs `w95 ARGS...` (the build's tool) and gives its exit code, -1 when it
 // did not run.
 int RunW95(std::vector<std::string> args, std::string* pOut) {
@@ -203,6 +239,17 @@ TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
       {"changer", "swap", "0"}, {"changer", "door", "ajar", "E"}, {"changer", "fault", "toc"}, {"changer", "eject"}};
   for (auto& b : bad) EXPECT_EQ(RunW95(b, &out), 2) << b.back();
   EXPECT_EQ(RunW95({"changer", "remove", "9"}, &out), 1);
+  // What the changer would refuse is refused with the reason, not taken.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"changer", "remove", "0"}, "slot 0 is empty"},
+      {{"changer", "insert", "0", "/etc/passwd"}, "unknown image type"},
+      {{"changer", "insert", "0", "../../system.reg"}, "no image"},
+  };
+  for (auto& [args, why] : refused) {
+    out.clear();
+    EXPECT_EQ(RunW95(args, &out), 1) << args.back();
+    EXPECT_NE(out.find(why), std::string::npos) << out;
+  }
   CloseHandle(h);
 }
 

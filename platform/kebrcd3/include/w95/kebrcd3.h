@@ -52,7 +52,10 @@ void TraceStop();
 // with the reason in *pErr.
 //
 // ChangerInsert: IMAGE names an image under changer/discs, or a host file
-// that is copied there first (a CUE sheet with the data files it names).
+// that is copied there first (a CUE sheet with the data files it names; into
+// a free folder NAME-N when a name there holds other bytes, so no image is
+// overwritten). The slot must be empty and the image readable by the changer;
+// otherwise nothing is written. ChangerRemove fails on an empty slot.
 bool ChangerInsert(int iSlot, const std::string& image, std::string* pErr);
 bool ChangerRemove(int iSlot, std::string* pErr);
 bool ChangerSwap(int iSlotA, int iSlotB, std::string* pErr);

@@ -19,19 +19,32 @@ void SessionMessage(const char* kszText) { MessageBoxA(nullptr, kszText, kszMgrC
 
 }  // namespace
 
-CMgrSession* CreateMgrSession() {
-  // The fields beyond the three pointers are the program's; they start at 0.
-  CMgrSession* pSession = static_cast<CMgrSession*>(std::calloc(1, sizeof(CMgrSession)));
-  if (pSession == nullptr) return nullptr;
-
+CMgrSession* CreateMgrSession(int* pnWhy) {
+  int nWhyLocal = 0;
+  int& nWhy = pnWhy != nullptr ? *pnWhy : nWhyLocal;
+  nWhy = keMgrSessionMade;
+  // The catalogue lives in the install directory and nowhere else: without
+  // it the session is not made, so that no second catalogue appears in
+  // whatever directory happens to be current.
   char szInstall[256] = {};
   u32 cbInstall = sizeof(szInstall);
   if (!ReadInstallDir(szInstall, &cbInstall)) {
     SessionMessage("Can not get the installed directory!!\nPleas reinstall Vellicor Changer software again.");
-  } else if (!SetCurrentDirectoryA(szInstall)) {
+    nWhy = keMgrSessionNoInstallDir;
+    return nullptr;
+  }
+  if (!SetCurrentDirectoryA(szInstall)) {
     SessionMessage("Installed directory corrupted!!\nPleas reinstall Vellicor Changer software again.");
+    nWhy = keMgrSessionNoInstallDir;
+    return nullptr;
   }
 
+  // The fields beyond the three pointers are the program's; they start at 0.
+  CMgrSession* pSession = static_cast<CMgrSession*>(std::calloc(1, sizeof(CMgrSession)));
+  if (pSession == nullptr) {
+    nWhy = keMgrSessionNoMemory;
+    return nullptr;
+  }
   pSession->m_pErrMgr = new CErrorMgr("ERROR.TXT", 1);
   u16 u16eStatus = 0;
   pSession->m_pManagerEng = new CManagerEng(pSession->m_pErrMgr, 0xFFFF, ".\\", keModeManager, &u16eStatus);
@@ -39,6 +52,7 @@ CMgrSession* CreateMgrSession() {
     delete pSession->m_pManagerEng;
     delete pSession->m_pErrMgr;
     std::free(pSession);
+    nWhy = keMgrSessionNoEngine;
     return nullptr;
   }
   pSession->m_pDbSession = new CDbSession(pSession->m_pErrMgr, keDbVol, &u16eStatus);
@@ -47,6 +61,7 @@ CMgrSession* CreateMgrSession() {
     delete pSession->m_pManagerEng;
     delete pSession->m_pErrMgr;
     std::free(pSession);
+    nWhy = keMgrSessionNoCatalogue;
     return nullptr;
   }
   return pSession;

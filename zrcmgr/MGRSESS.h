@@ -85,10 +85,21 @@ class CMgrSession {
 // The process's session, null while there is none.
 extern CMgrSession* g_pMgrSession;
 
-// Makes a session with its error manager, engine and catalogue session (the
-// install directory becomes the current directory first); null when the
-// engine or the catalogue session reports a failure. The caller stores it in
-// g_pMgrSession.
-CMgrSession* CreateMgrSession();
+// Why CreateMgrSession gave no session.
+enum : int {
+  keMgrSessionMade = 0,
+  keMgrSessionNoInstallDir = 1,  // Install unreadable or not a usable folder; the user was told
+  keMgrSessionNoEngine = 2,      // the engine reported a failure (driver, catalogue files)
+  keMgrSessionNoCatalogue = 3,   // the catalogue session reported a failure
+  keMgrSessionNoMemory = 4,
+};
+
+// Makes a session with its error manager, engine and catalogue session, in
+// the install directory, which becomes the current directory first; null
+// when that directory cannot be read or made current (after a message box:
+// the catalogue is never opened or made anywhere else), or when the engine
+// or the catalogue session reports a failure. *pnWhy (when given) says which.
+// The caller stores it in g_pMgrSession.
+CMgrSession* CreateMgrSession(int* pnWhy = nullptr);
 // Frees g_pMgrSession with what it owns and clears it; nothing without one.
 void DestroyMgrSession();

@@ -212,7 +212,14 @@ int CreateManagerWindow() {
     return 0;
   }
 
-  g_pMgrSession = CreateMgrSession();
+  int nWhy = keMgrSessionMade;
+  g_pMgrSession = CreateMgrSession(&nWhy);
+  if (g_pMgrSession == nullptr && nWhy == keMgrSessionNoInstallDir) {
+    // The session has said that the install directory is unusable; without
+    // it there is no catalogue to work on, and the program ends.
+    UndoWindow(hwnd);
+    return 0;
+  }
   if (g_pMgrSession == nullptr) {
     ManagerMessage(hwnd,
                    "Missing or incorrect Vellicor Device Driver!!\nPlease reinstall Vellicor Manager Software.\n"

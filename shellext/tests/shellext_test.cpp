@@ -819,4 +819,39 @@ TEST_F(VolumePageTest, ApplyRegistersThePlayCommandsOfTheChoice) {
   EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "cdplayer.exe /play %1");
 }
 
+// ---- Without a usable install directory -----------------------------------
+
+// The session is not made anywhere else: no factory, so the shell shows no
+// items and no page, and no catalogue appears in the shell's directory.
+TEST_F(ShellExtTest, WithoutAUsableInstallDirectoryNothingIsOfferedAndNoCatalogueIsMade) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  for (const char* kszInstall : {static_cast<const char*>(nullptr), "c:\\nowhere"}) {
+    SCOPED_TRACE(kszInstall ? kszInstall : "(no value)");
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    if (kszInstall)
+      RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)kszInstall, (DWORD)std::strlen(kszInstall) + 1);
+    else
+      RegDeleteValueA(h, "Install");
+    RegCloseKey(h);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
+    size_t cBoxes = w95ctl::Log("box").size();
+    void* pv = &pv;
+    EXPECT_EQ(DllGetClassObject(CLSID_ZrcshellExt, IID_IClassFactory, &pv), E_FAIL);
+    EXPECT_EQ(pv, nullptr);
+    EXPECT_EQ(g_pMgrSession, nullptr);
+    EXPECT_EQ(g_cObjects, 0);
+    std::string boxes = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_NE(boxes.find(kszInstall ? "Installed directory corrupted!!" : "Can not get the installed directory!!"),
+              std::string::npos)
+        << boxes;
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("c:\\qxb*.*", &fd);
+    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << fd.cFileName;
+    if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+  }
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
 }  // namespace

@@ -107,11 +107,41 @@ class TrayTest : public ::testing::Test {
     // A three-second wait of the program ends, so that it can take WM_DESTROY.
     W95ClockAdvance(60000);
     if (m_hwnd != nullptr && IsTrayRunning()) {
-      w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0);
+      w95ctl::Post(m_hwnd, WM_DESTROY, 0, 0);
       w95ctl::WaitForGone(m_hwnd, 20000);
     }
+    // Whatever the test's outcome, every program it started ends with it.
+    EndStartedPrograms();
     StopPlayer();
     w95ctl::DesktopStop();
+  }
+
+  // Starts a program of the machine and keeps its process, which the test
+  // ends in TearDown if it is still running then.
+  bool StartProgram(const char* kszCmdLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = kszCmdLine;
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    m_vStarted.push_back(pi.hProcess);
+    return true;
+  }
+  // True when every program the test started has ended by itself.
+  bool StartedProgramsEnded(unsigned timeoutMs = 20000) {
+    for (HANDLE h : m_vStarted)
+      if (WaitForSingleObject(h, timeoutMs) != WAIT_OBJECT_0) return false;
+    return true;
+  }
+  void EndStartedPrograms() {
+    for (HANDLE h : m_vStarted) {
+      if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(h, 1);
+        WaitForSingleObject(h, 20000);
+      }
+      CloseHandle(h);
+    }
+    m_vStarted.clear();
   }
 
   bool IsTrayRunning() { return w95ctl::FindWindow("ZRCMGR", "Vellicor Manager") != nullptr; }
@@ -119,7 +149,7 @@ class TrayTest : public ::testing::Test {
   // Starts the tray program and waits until its start-up has ended (a sent
   // message is answered from its message loop).
   void StartTray() {
-    ASSERT_GT(WinExec("c:\\zrcmgr95\\zrcmgr.exe", SW_SHOW), 31u);
+    ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
     m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
     ASSERT_NE(m_hwnd, nullptr);
     ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
@@ -215,6 +245,7 @@ class TrayTest : public ::testing::Test {
   pid_t m_pidPlayer = 0;
   int m_cPlayers = 0;
   std::string m_strPlayerLog;
+  std::vector<HANDLE> m_vStarted;
 };
 
 TEST_F(TrayTest, StartsInTheTrayAndMountsThePickedSlot) {
@@ -607,6 +638,27 @@ TEST_F(TrayTest, PerSlotAndOneDriveModesAnnounceTheDrivesOfTheirSlots) {
   ASSERT_TRUE(WaitForBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 2));
   ASSERT_TRUE(AdvanceUntilBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 4));
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), "unitmask 0x0 "), 0u);
+}
+
+// Without a usable install directory the program says so and ends: no
+// catalogue is made in the directory it was started in, no icon stays.
+TEST_F(TrayTest, WithoutAnInstallDirectoryItEndsAfterItsMessageAndMakesNoCatalogue) {
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  DeleteReg("Install");
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
+  ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
+  ASSERT_TRUE(StartedProgramsEnded());
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Can not get the installed directory!!"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("Missing or incorrect Vellicor Device Driver!!"), std::string::npos) << boxes;
+  WIN32_FIND_DATAA fd;
+  HANDLE hFind = FindFirstFileA("c:\\qxb*.*", &fd);
+  EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << fd.cFileName;
+  if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+  EXPECT_EQ(ChangerLines("function 4 (load slot)"), 0u) << "nothing was scanned";
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  EXPECT_TRUE(icons.empty());
 }
 
 }  // namespace

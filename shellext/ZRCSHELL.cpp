@@ -17,8 +17,6 @@ namespace {
 
 void Trace(const char* kszText) { OutputDebugStringA(kszText); }
 
-const char kszPlayerSuffix[] = "\\zrcplay.exe %1";
-
 // The session's fields that belong to the shell extension: the device mode,
 // the slot count of device 0 and the command that starts the audio player.
 void FillSession(CMgrSession* pSession) {
@@ -40,10 +38,7 @@ void FillSession(CMgrSession* pSession) {
                                             sizeof(szDefault), &u32Error);
   szInstall[sizeof(szInstall) - 1] = 0;
   pSession->m_szPlayerCmd[0] = 0;
-  if (tRead && std::strlen(szInstall) + sizeof(kszPlayerSuffix) <= sizeof(pSession->m_szPlayerCmd)) {
-    std::strcpy(pSession->m_szPlayerCmd, szInstall);
-    std::strcat(pSession->m_szPlayerCmd, kszPlayerSuffix);
-  } else {
+  if (!tRead || !TMakePlayerCmd(szInstall, pSession->m_szPlayerCmd, sizeof(pSession->m_szPlayerCmd))) {
     zAssertText(false, "Install value unreadable or too long for the player command");
   }
 }

@@ -105,8 +105,10 @@ void OnConfigOk(HWND hdlg) {
   u32 u32Error = 0;
   u8* pbCmd = reinterpret_cast<u8*>(pS->m_szPlayerCmd);
   u32 cbCmd = (u32)std::strlen(pS->m_szPlayerCmd) + 1;
-  pS->ESetRegClassAudioString(pbCmd, cbCmd, &u32Error);
-  pS->ESetRegClassCdafile(pbCmd, cbCmd, &u32Error);
+  if (pS->m_szPlayerCmd[0] != 0) {
+    pS->ESetRegClassAudioString(pbCmd, cbCmd, &u32Error);
+    pS->ESetRegClassCdafile(pbCmd, cbCmd, &u32Error);
+  }
 
   // The choice is compared with the mode in force, not with the stored value.
   bool tChanged = false;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "ERRMGR.h"
 #include "INSTDIR.h"
@@ -75,6 +77,39 @@ void DestroyMgrSession() {
   delete pSession->m_pErrMgr;
   std::free(pSession);
   g_pMgrSession = nullptr;
+}
+
+// ---- the player command ----
+
+namespace {
+
+const char kszPlayerProgram[] = "\\zrcplay.exe";
+const char kszPlayerArgument[] = " %1";
+
+}  // namespace
+
+bool TMakePlayerCmd(const char* kszInstallDir, char* szCmd, size_t cbCmd) {
+  if (cbCmd == 0) return false;
+  szCmd[0] = 0;
+  std::string program = std::string(kszInstallDir) + kszPlayerProgram;
+  // A path with a blank is quoted, or the shell would run its first word.
+  if (program.find(' ') != std::string::npos && program[0] != '"') program = '"' + program + '"';
+  std::string cmd = program + kszPlayerArgument;
+  if (cmd.size() + 1 > cbCmd) return false;
+  std::memcpy(szCmd, cmd.c_str(), cmd.size() + 1);
+  return true;
+}
+
+bool TIsPlayerCmd(const char* kszCmd, const char* kszPlayerCmd) {
+  if (kszPlayerCmd[0] == 0) return false;
+  if (strcasecmp(kszCmd, kszPlayerCmd) == 0) return true;
+  // The same command without the quotes around the program's path.
+  std::string bare = kszPlayerCmd;
+  if (bare.size() > 1 && bare[0] == '"') {
+    size_t iClose = bare.find('"', 1);
+    if (iClose != std::string::npos) bare = bare.substr(1, iClose - 1) + bare.substr(iClose + 1);
+  }
+  return strcasecmp(kszCmd, bare.c_str()) == 0;
 }
 
 // ---- forwarding members ----

@@ -85,6 +85,16 @@ class CMgrSession {
 // The process's session, null while there is none.
 extern CMgrSession* g_pMgrSession;
 
+// The command that starts the audio player: the install directory followed
+// by "\zrcplay.exe %1", the program's path in double quotes when it holds a
+// blank (and is not quoted already). False, with szCmd empty, when the
+// command does not fit in cbCmd bytes.
+bool TMakePlayerCmd(const char* kszInstallDir, char* szCmd, size_t cbCmd);
+// True when kszCmd is the system's player command kszPlayerCmd, without
+// regard to case, with or without the quotes around the program's path (an
+// older install wrote it without them).
+bool TIsPlayerCmd(const char* kszCmd, const char* kszPlayerCmd);
+
 // Why CreateMgrSession gave no session.
 enum : int {
   keMgrSessionMade = 0,

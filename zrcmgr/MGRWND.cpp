@@ -5,7 +5,6 @@
 #include <w95/shellapi.h>
 
 #include <cstring>
-#include <strings.h>
 
 #include "ZRCMGR.h"
 
@@ -59,13 +58,17 @@ void ReadSettings() {
   ReadDwordSetting("PollDuration", &u32Value, &u32Period);
   g_u32PollDuration = u32Value < 500 ? 500 : u32Value;
 
+  // The whole install directory: a value that cannot be read whole, or whose
+  // command does not fit, leaves the command empty, and no play command is
+  // registered rather than a wrong one.
   char achDefault[] = "c:\\zrcmgr95";
+  char szInstall[260];
+  std::memset(szInstall, 0, sizeof(szInstall));
+  u32 cb = sizeof(szInstall) - 1, u32Error = 0;
+  u16 tRead = pS->EGetRegMachineValue(const_cast<char*>("Install"), REG_SZ, reinterpret_cast<u8*>(szInstall), &cb,
+                                      reinterpret_cast<u8*>(achDefault), CbString(achDefault), &u32Error);
   std::memset(pS->m_szPlayerCmd, 0, sizeof(pS->m_szPlayerCmd));
-  u32 cb = 64, u32Error = 0;
-  pS->EGetRegMachineValue(const_cast<char*>("Install"), REG_SZ, reinterpret_cast<u8*>(pS->m_szPlayerCmd), &cb,
-                          reinterpret_cast<u8*>(achDefault), CbString(achDefault), &u32Error);
-  pS->m_szPlayerCmd[63] = 0;
-  std::strcat(pS->m_szPlayerCmd, "\\zrcplay.exe %1");
+  if (tRead) TMakePlayerCmd(szInstall, pS->m_szPlayerCmd, sizeof(pS->m_szPlayerCmd));
 }
 
 // Keeps the shell's play commands that are not the system's own player, so
@@ -77,7 +80,7 @@ void RememberForeignPlayCommands() {
   std::memset(achCmd, 0, sizeof(achCmd));
   pS->EGetRegClassAudioString(reinterpret_cast<u8*>(achCmd), &cb, &u32Error);
   achCmd[sizeof(achCmd) - 1] = 0;
-  if (u32Error == 0 && strcasecmp(achCmd, pS->m_szPlayerCmd) != 0)
+  if (u32Error == 0 && !TIsPlayerCmd(achCmd, pS->m_szPlayerCmd))
     pS->ESetRegMachineValue(const_cast<char*>("AudioPlayer"), REG_SZ, reinterpret_cast<u8*>(achCmd),
                             CbString(achCmd), &u32Error);
 
@@ -86,7 +89,7 @@ void RememberForeignPlayCommands() {
   std::memset(achCmd, 0, sizeof(achCmd));
   pS->EGetRegClassCdafile(reinterpret_cast<u8*>(achCmd), &cb, &u32Error);
   achCmd[sizeof(achCmd) - 1] = 0;
-  if (u32Error == 0 && strcasecmp(achCmd, pS->m_szPlayerCmd) != 0)
+  if (u32Error == 0 && !TIsPlayerCmd(achCmd, pS->m_szPlayerCmd))
     pS->ESetRegMachineValue(const_cast<char*>("Cdafile"), REG_SZ, reinterpret_cast<u8*>(achCmd), CbString(achCmd),
                             &u32Error);
 }
@@ -100,6 +103,9 @@ void SettlePlayCommands() {
   ReadDwordSetting("UseVellicorAudioPlayer", &u32Use, &u32UseDefault);
   u32 u32Error = 0;
   if (u32Use != 0) {
+    // Without a player command (the install directory could not be read
+    // whole) nothing is registered.
+    if (pS->m_szPlayerCmd[0] == 0) return;
     u8* pb = reinterpret_cast<u8*>(pS->m_szPlayerCmd);
     pS->ESetRegClassAudioString(pb, CbString(pS->m_szPlayerCmd), &u32Error);
     pS->ESetRegClassCdafile(pb, CbString(pS->m_szPlayerCmd), &u32Error);

@@ -349,20 +349,20 @@ TEST_F(ShellExtTest, NoSessionWithoutTheChanger) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
-TEST_F(ShellExtTest, PlayerCommandNeedsAnInstallValueThatFits) {
-  // An install directory too long for the command leaves it empty.
+// The longest install directory that can hold a catalogue (246 characters,
+// with a blank) gives the whole command, its program's path quoted.
+TEST_F(ShellExtTest, PlayerCommandOfALongInstallDirectoryIsWholeAndQuoted) {
   HKEY h;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
-  std::string longDir = "c:\\" + std::string(252, 'd');
+  std::string longDir = "c:\\Program " + std::string(235, 'd');
+  ASSERT_EQ(longDir.size(), 246u);
   ASSERT_EQ(RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)longDir.c_str(), (DWORD)longDir.size() + 1),
             ERROR_SUCCESS);
   RegCloseKey(h);
-  // The session's own lookup of the directory fails on such a path: its box
-  // is answered.
-  w95ctl::AddRule(-1, "Vellicor Manager", "", 0);
+  ASSERT_TRUE(CreateDirectoryA(longDir.c_str(), nullptr));
   IClassFactory* pcf = Factory();
   ASSERT_NE(pcf, nullptr);
-  EXPECT_STREQ(g_pMgrSession->m_szPlayerCmd, "");
+  EXPECT_EQ(std::string(g_pMgrSession->m_szPlayerCmd), "\"" + longDir + "\\zrcplay.exe\" %1");
   pcf->Release();
 }
 

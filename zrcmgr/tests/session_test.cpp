@@ -237,4 +237,39 @@ TEST_F(SessionTest, AnUpdateThatCannotWriteLeavesTheRecordAsItWas) {
   EXPECT_GT(cFailures, 0) << "no write of the update failed";
 }
 
+// The player command: the program's path quoted when it holds a blank, the
+// whole command or none; a command is the system's own quoted or not.
+TEST(PlayerCommand, IsQuotedWithABlankAndWholeOrNone) {
+  struct {
+    const char* kszDir;
+    size_t cb;
+    bool tFits;
+    const char* kszWant;
+  } const aCases[] = {
+      {"c:\\zrcmgr95", 264, true, "c:\\zrcmgr95\\zrcplay.exe %1"},
+      {"c:\\Program Files\\Vellicor", 264, true, "\"c:\\Program Files\\Vellicor\\zrcplay.exe\" %1"},
+      {"\"c:\\Program Files\\Vellicor", 264, true, "\"c:\\Program Files\\Vellicor\\zrcplay.exe %1"},
+      {"c:\\zrcmgr95", 27, true, "c:\\zrcmgr95\\zrcplay.exe %1"},  // exactly
+      {"c:\\zrcmgr95", 26, false, ""},
+      {"c:\\a b", 24, true, "\"c:\\a b\\zrcplay.exe\" %1"},  // exactly, with the quotes
+      {"c:\\a b", 23, false, ""},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszDir);
+    char szCmd[300];
+    std::memset(szCmd, 'x', sizeof(szCmd));
+    EXPECT_EQ(TMakePlayerCmd(c.kszDir, szCmd, c.cb), c.tFits);
+    EXPECT_STREQ(szCmd, c.kszWant);
+  }
+
+  const char kszQuoted[] = "\"c:\\Program Files\\Vellicor\\zrcplay.exe\" %1";
+  EXPECT_TRUE(TIsPlayerCmd(kszQuoted, kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("\"C:\\PROGRAM FILES\\VELLICOR\\ZRCPLAY.EXE\" %1", kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("c:\\Program Files\\Vellicor\\zrcplay.exe %1", kszQuoted));
+  EXPECT_FALSE(TIsPlayerCmd("cdplayer.exe /play %1", kszQuoted));
+  EXPECT_FALSE(TIsPlayerCmd("\"c:\\Program Files\\Vellicor\\zrcplay.exe\"", kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("C:\\ZRCMGR95\\ZRCPLAY.EXE %1", "c:\\zrcmgr95\\zrcplay.exe %1"));
+  EXPECT_FALSE(TIsPlayerCmd("", ""));  // no player command: nothing is the system's
+}
+
 }  // namespace

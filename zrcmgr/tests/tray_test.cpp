@@ -661,4 +661,56 @@ TEST_F(TrayTest, WithoutAnInstallDirectoryItEndsAfterItsMessageAndMakesNoCatalog
   EXPECT_TRUE(icons.empty());
 }
 
+// An install directory of 68 characters is read whole, and the program's
+// path in the play commands is quoted when it holds a blank. The system's
+// own command as an older install wrote it (unquoted) is not kept as a
+// foreign one.
+TEST_F(TrayTest, ALongInstallDirectoryGivesTheWholePlayCommandQuotedWhenItHoldsABlank) {
+  const char kszAudioKey[] = "AudioCD\\shell\\play\\command";
+  const char kszCdaKey[] = "cdafile\\shell\\play\\command";
+  struct {
+    std::string dir;
+    std::string want;
+  } aCases[] = {{"c:\\zrcmgr95\\", ""}, {"c:\\Program Files\\Vellicor\\", ""}};
+  for (auto& c : aCases) {
+    c.dir += std::string(68 - c.dir.size(), 'm');
+    bool tBlank = c.dir.find(' ') != std::string::npos;
+    c.want = (tBlank ? "\"" : "") + c.dir + "\\zrcplay.exe" + (tBlank ? "\"" : "") + " %1";
+  }
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.dir);
+    ASSERT_EQ(c.dir.size(), 68u);
+    std::string err;
+    ASSERT_TRUE(m_machine.Install(&err, c.dir.c_str())) << err;
+    const char kszForeign[] = "other.exe /play %1";
+    SetReg(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer", REG_SZ, kszForeign, sizeof(kszForeign));
+    std::string unquoted = c.dir + "\\zrcplay.exe %1";
+    SetReg(HKEY_CLASSES_ROOT, kszAudioKey, "", REG_SZ, unquoted.c_str(), (DWORD)unquoted.size() + 1);
+    ASSERT_TRUE(SetCurrentDirectoryA(c.dir.c_str()));
+    ASSERT_TRUE(StartProgram(("\"" + c.dir + "\\zrcmgr.exe\"").c_str()));
+    m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+    ASSERT_NE(m_hwnd, nullptr);
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszAudioKey, ""), c.want);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.want);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer"), kszForeign);
+
+    // The configuration dialog's OK registers the same command.
+    const char kszOther[] = "other.exe /play %1";
+    SetReg(HKEY_CLASSES_ROOT, kszCdaKey, "", REG_SZ, kszOther, sizeof(kszOther));
+    w95ctl::zMenu menu = OpenMenu();
+    ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+    HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+    ASSERT_NE(hdlg, nullptr);
+    ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+    ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.want);
+
+    ASSERT_TRUE(w95ctl::Post(m_hwnd, WM_DESTROY, 0, 0));
+    ASSERT_TRUE(w95ctl::WaitForGone(m_hwnd, 20000));
+    ASSERT_TRUE(StartedProgramsEnded());
+    m_hwnd = nullptr;
+  }
+}
+
 }  // namespace

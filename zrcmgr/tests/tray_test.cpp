@@ -713,4 +713,40 @@ TEST_F(TrayTest, ALongInstallDirectoryGivesTheWholePlayCommandQuotedWhenItHoldsA
   }
 }
 
+// A Mode that cannot be written is no change: the box says so, and neither
+// the restart box nor the restart follows.
+TEST_F(TrayTest, AModeThatCannotBeSavedIsShownAndDoesNotRestart) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  const u32 u32Zero = 0;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "Mode", REG_BINARY, &u32Zero, 4);
+  // The program's registry writes fail: the registry's new copy cannot be
+  // made where this program would write it.
+  DWORD dwPid = 0;
+  std::vector<w95ctl::zWindowInfo> windows;
+  ASSERT_TRUE(w95ctl::ListWindows(&windows));
+  for (const auto& w : windows)
+    if (w.hwnd == m_hwnd) dwPid = w.pid;
+  ASSERT_NE(dwPid, 0u);
+  const std::string blocker = m_machine.Path("system.reg") + ".tmp" + std::to_string(dwPid);
+  ASSERT_TRUE(fs::create_directory(blocker));
+
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+  HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  ASSERT_TRUE(w95ctl::Radio(hdlg, "1036", &err)) << err;
+  ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+  ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  fs::remove(blocker);
+
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Mode"), "binary:0/4");
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Save Device Mode error!!"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("will reboot your system"), std::string::npos) << boxes;
+  EXPECT_EQ(w95ctl::Log("exit"), "");
+}
+
 }  // namespace

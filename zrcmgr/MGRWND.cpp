@@ -130,9 +130,19 @@ void SettlePlayCommands() {
 }
 
 // MGRCMD_BROADCAST_MEDIA: three seconds for the changer to settle, then the
-// removal of the device's drive (per device) or of every slot's drive.
-void OnBroadcastMedia() {
-  Sleep(3000);
+// removal of the device's drive (per device) or of every slot's drive. The
+// wait is a timer, so that the window goes on answering (menu, poll, the
+// shell extension's notices); requests queue up, and each waits its three
+// seconds after the one before, as they would one after another.
+int s_cBroadcastsPending = 0;
+
+void OnBroadcastMedia(HWND hwnd) {
+  if (s_cBroadcastsPending++ == 0) SetTimer(hwnd, IDT_BROADCAST, kuBroadcastDelayMs, nullptr);
+}
+
+void OnBroadcastTimer(HWND hwnd) {
+  KillTimer(hwnd, IDT_BROADCAST);
+  if (s_cBroadcastsPending == 0) return;
   DWORD dwMask = 0;
   CMgrSession* pS = g_pMgrSession;
   if (pS->m_eDeviceMode == keDeviceModePerDevice) {
@@ -141,6 +151,7 @@ void OnBroadcastMedia() {
     for (int i = 0; i < pS->m_cSlots; i++) dwMask |= DwDriveBit(ChSlotDriveLetter(i));
   }
   BroadcastMediaRemoval(dwMask);
+  if (--s_cBroadcastsPending > 0) SetTimer(hwnd, IDT_BROADCAST, kuBroadcastDelayMs, nullptr);
 }
 
 }  // namespace
@@ -338,13 +349,17 @@ LRESULT CALLBACK ManagerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_TIMER:
-      PollSlots(hwnd);
+      // The broadcast's wait has its own timer; every other tick polls.
+      if (wParam == IDT_BROADCAST)
+        OnBroadcastTimer(hwnd);
+      else
+        PollSlots(hwnd);
       return 0;
     case WM_USER:
       switch (wParam) {
         case MGRCMD_SUSPEND_POLL: StopPollTimer(hwnd, IDT_POLL); break;
         case MGRCMD_RESUME_POLL: StartPollTimer(hwnd, IDT_POLL); break;
-        case MGRCMD_BROADCAST_MEDIA: OnBroadcastMedia(); break;
+        case MGRCMD_BROADCAST_MEDIA: OnBroadcastMedia(hwnd); break;
         default: break;
       }
       return 0;

@@ -749,4 +749,49 @@ TEST_F(TrayTest, AModeThatCannotBeSavedIsShownAndDoesNotRestart) {
   EXPECT_EQ(w95ctl::Log("exit"), "");
 }
 
+// The three seconds before a media broadcast do not hold the program: the
+// menu opens and the poll runs meanwhile. Two discs taken out at once give
+// their later pairs three and six seconds after the poll, as before.
+TEST_F(TrayTest, DuringTheWaitBeforeABroadcastTheMenuAndThePollAreAnswered) {
+  StartTray();
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(3, &err)) << err;
+  size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  PollOnce(false);
+  // Two at once for each disc.
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 4));
+
+  // The clock stands still: the menu opens (the click comes after both
+  // waits were asked for) and shows the discs out.
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_GE(menu.items.size(), 6u) << "no menu while the broadcasts wait";
+  EXPECT_EQ(menu.items[2].text, "&3  (Empty)");
+  EXPECT_EQ(menu.items[3].text, "&4  (Empty)");
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+  // A poll tick in the wait is handled too.
+  size_t cPolls = ChangerLines("function 17 ");
+  ASSERT_TRUE(W95ClockAdvance(1000));
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 17 ") > cPolls; }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 4);
+
+  // Three seconds after the poll that asked: the first later pair.
+  ASSERT_TRUE(W95ClockAdvance(1999));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 4);
+  ASSERT_TRUE(W95ClockAdvance(1));
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 6));
+  // Three seconds later: the second.
+  ASSERT_TRUE(W95ClockAdvance(2999));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 6);
+  ASSERT_TRUE(W95ClockAdvance(1));
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 8));
+  ASSERT_TRUE(W95ClockAdvance(10000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 8);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <w95/commctrl.h>
 #include <w95/ctl.h>
+#include <w95/faults.h>
 #include <w95/kebrcd3.h>
 #include <w95/machine.h>
 #include <w95/registry.h>
@@ -767,19 +768,19 @@ TEST_F(VolumePageTest, ApplyFlagsRemountAndTheSlotNowInTheDrive) {
   EXPECT_EQ(Slot(1).u32Flags, 0u);
 
   // The changer loads another slot while the page is open: the typed name
-  // goes to the CD now in the drive, which is remounted with a removal notice.
+  // goes to the CD the page showed, and the CD now in the drive is left as
+  // it is.
   ASSERT_EQ(g_pMgrSession->EMountSlot(0, 0), 0);
-  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "First Data");
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Still Music");
   cBroadcasts = w95ctl::Log("broadcast").size();
-  Notify(PSN_APPLY);
-  EXPECT_STREQ(Slot(0).achAlias, "First Data");
-  EXPECT_STREQ(Slot(1).achAlias, "Music");
-  std::string added = w95ctl::Log("broadcast").substr(cBroadcasts);
-  EXPECT_NE(added.find("wParam 0x8004"), std::string::npos) << added;
-  EXPECT_NE(added.find("unitmask 0x10"), std::string::npos) << added;
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(0).achAlias, "SAMPLE_DATA_ONE");
+  EXPECT_STREQ(Slot(1).achAlias, "Still Music");
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
   char szLabel[64] = "";
   GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
-  EXPECT_STREQ(szLabel, "First Data");
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_ONE");
 }
 
 TEST_F(VolumePageTest, ApplyRegistersThePlayCommandsOfTheChoice) {
@@ -852,6 +853,85 @@ TEST_F(ShellExtTest, WithoutAUsableInstallDirectoryNothingIsOfferedAndNoCatalogu
     if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
   }
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// A data CD is renamed whether or not it is still in the drive, and mounted
+// again (its label the new name) only while it is.
+TEST_F(VolumePageTest, ApplyRenamesTheDataCdThePageShowedAndRemountsItOnlyInTheDrive) {
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  ASSERT_NE(OpenPage(), nullptr);
+  ASSERT_EQ(Text(IDC_NEW_NAME), "SAMPLE_DATA_TWO");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(0, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Away");
+  size_t cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(2).achAlias, "Away");
+  EXPECT_STREQ(Slot(0).achAlias, "SAMPLE_DATA_ONE");
+  EXPECT_EQ(CurrentSlot(), 0);
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
+  char szLabel[64] = "";
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_ONE");
+
+  // Back in the drive: the same page's Apply remounts it with its new name.
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Home");
+  cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(2).achAlias, "Home");
+  std::string added = w95ctl::Log("broadcast").substr(cBroadcasts);
+  EXPECT_NE(added.find("wParam 0x8004"), std::string::npos) << added;
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "Home");
+}
+
+// What Apply could not do is shown, and the page stays open: the disc taken
+// out of the changer, the catalogue that cannot be written, the remount
+// that fails. The player choice is applied all the same.
+TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
+  const char kAudio[] = "AudioCD\\shell\\play\\command";
+  struct {
+    const char* kszName;
+    const char* kszBox;
+  } const aCases[] = {
+      {"taken out", "Can't find this CD in the changer? Its name is not changed."},
+      {"catalogue full", "Can't save the CD name? Check the system."},
+      {"mount fails", "Can't mount the CD? Check the system."},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+    ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, "Before", 0), 0);
+    ASSERT_NE(OpenPage(), nullptr);
+    SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "After");
+    CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
+    HKEY h;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kAudio, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(h, nullptr, 0, REG_SZ, (const BYTE*)"x", 2);
+    RegCloseKey(h);
+    std::string err;
+    if (&c == &aCases[0]) {
+      ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, nullptr, 0), 0);
+    } else if (&c == &aCases[1]) {
+      ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    } else {
+      ASSERT_TRUE(kebrcd3::ChangerSetFault("nodisc", 'E', -1, &err)) << err;
+    }
+    size_t cBoxes = w95ctl::Log("box").size();
+    EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+    W95FaultsClear();
+    ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+    EXPECT_EQ(m_lResult, PSNRET_INVALID_NOCHANGEPAGE);
+    std::string boxes = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_NE(boxes.find(c.kszBox), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+    // The disc back in its slot, its record whole, for the next round.
+    ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  }
 }
 
 }  // namespace

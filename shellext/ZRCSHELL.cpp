@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "MGRCMD.h"
 #include "MGRSESS.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -302,10 +303,11 @@ void CZrcshellExt::GetSelectedPath(LPSTR pszPath) {
 
 // ---- Gate and messages to the tray program --------------------------------
 
-bool TManagerRunning() { return FindWindowA("ZRCMGR", "Vellicor Manager") != nullptr; }
+bool TManagerRunning() { return FindWindowA(kszManagerClass, kszManagerTitle) != nullptr; }
 
 void NotifyManager(WPARAM wCode) {
-  HWND hwnd = FindWindowA(nullptr, "Vellicor Manager");
+  // By class and title: a window that only borrows the title gets nothing.
+  HWND hwnd = FindWindowA(kszManagerClass, kszManagerTitle);
   if (hwnd != nullptr) SendMessageA(hwnd, WM_USER, wCode, 0);
 }
 

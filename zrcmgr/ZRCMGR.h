@@ -41,6 +41,8 @@ enum : UINT {
   IDM_SCAN = 1407,
 };
 
+// The audio player's main window class (its title: kszPlayerWindowTitle).
+inline constexpr char kszPlayerClassName[] = "Quillvane";
 // Call-back message of the tray icon (wParam the icon id, lParam the mouse message).
 const UINT WM_TRAY_NOTIFY = 0x8064;
 // The poll timer of the window.

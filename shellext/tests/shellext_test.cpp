@@ -14,13 +14,21 @@
 #include <w95/testing.h>
 #include <w95/windows.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "MGRCMD.h"
 #include "MGRSESS.h"
 #include "ZRCSHELL.h"
+
+extern char** environ;
 
 namespace {
 
@@ -932,6 +940,53 @@ TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
     // The disc back in its slot, its record whole, for the next round.
     ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
   }
+}
+
+// ---- Peers by class and title ---------------------------------------------
+
+// The poll notices go to the tray program's window by its class and title: a
+// window of another program that only borrows the title gets nothing.
+TEST_F(ShellExtTest, AWindowThatBorrowsTheTrayProgramsTitleGetsNoNotices) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  namespace fs = std::filesystem;
+  std::string log = m_machine.Dir() + "/foreign.log", ready = log + ".ready";
+  std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+  std::string cls = "NotTheTray", title = "Vellicor Manager";
+  char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+  struct Ready {
+    std::string path;
+  } ctx{ready};
+  bool tReady = w95test::WaitFor(20000, [](void* p) { return fs::exists(static_cast<Ready*>(p)->path); }, &ctx);
+  HWND hwndForeign = w95ctl::WaitForWindow("NotTheTray", "Vellicor Manager", 20000);
+
+  if (tReady && hwndForeign != nullptr) {
+    g_vTrayCmds.clear();
+    HMENU h = CreatePopupMenu();
+    EXPECT_EQ(pcm->QueryContextMenu(h, 0, 100, 200, CMF_NORMAL), 6);
+    DestroyMenu(h);
+    CMINVOKECOMMANDINFO ci{};
+    ci.cbSize = sizeof ci;
+    ci.lpVerb = MAKEINTRESOURCE(CurrentSlot());
+    EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+    EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL, MGRCMD_SUSPEND_POLL,
+                                                MGRCMD_RESUME_POLL}));
+    // The foreign program has handled what was sent before this answer.
+    ASSERT_TRUE(w95ctl::Send(hwndForeign, WM_NULL, 0, 0));
+    std::ifstream f(log);
+    std::string line, got;
+    while (std::getline(f, line)) got += line + "\n";
+    EXPECT_EQ(got.find("user "), std::string::npos) << got;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(tReady);
+  ASSERT_NE(hwndForeign, nullptr);
+  pcm->Release();
 }
 
 }  // namespace

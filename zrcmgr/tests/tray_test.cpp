@@ -201,24 +201,32 @@ class TrayTest : public ::testing::Test {
     return i == std::string::npos ? "" : report.substr(i, report.find(',', i) - i);
   }
 
-  // The stand-in for the audio player: a window with its title that logs
-  // the notices it gets.
+  // A window of another program that logs the notices it gets; its log.
+  std::string StartPeer(const char* kszClass, const char* kszTitle, HWND* phwnd) {
+    std::string log = m_machine.Dir() + "/peer" + std::to_string(++m_cPlayers) + ".log";
+    std::string ready = log + ".ready";
+    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+    std::string cls = kszClass, title = kszTitle;
+    char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+    if (pid > 0) m_vPeers.push_back(pid);
+    EXPECT_TRUE(Eventually([&] { return fs::exists(ready); }));
+    *phwnd = w95ctl::WaitForWindow(kszClass, kszTitle, 20000);
+    EXPECT_NE(*phwnd, nullptr);
+    return log;
+  }
+  // The stand-in for the audio player: a window of its class with its title.
   void StartPlayer() {
-    m_strPlayerLog = m_machine.Dir() + "/player" + std::to_string(++m_cPlayers) + ".log";
-    std::string ready = m_strPlayerLog + ".ready";
-    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
-    char* aArgs[] = {helper.data(), m_strPlayerLog.data(), ready.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&m_pidPlayer, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
-    ASSERT_TRUE(Eventually([&] { return fs::exists(ready); }));
-    m_hwndPlayer = w95ctl::WaitForWindow(nullptr, "VELLICOR Audio Player", 20000);
+    m_strPlayerLog = StartPeer("Quillvane", "VELLICOR Audio Player", &m_hwndPlayer);
     ASSERT_NE(m_hwndPlayer, nullptr);
   }
   void StopPlayer() {
-    if (m_pidPlayer > 0) {
-      kill(m_pidPlayer, SIGTERM);
-      waitpid(m_pidPlayer, nullptr, 0);
-      m_pidPlayer = 0;
+    for (pid_t pid : m_vPeers) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
+    m_vPeers.clear();
   }
 
   // A volume record of the catalogue, changed by the user's hand.
@@ -242,7 +250,7 @@ class TrayTest : public ::testing::Test {
   w95test::TempMachine m_machine{VirtualClock()};
   HWND m_hwnd = nullptr;
   HWND m_hwndPlayer = nullptr;
-  pid_t m_pidPlayer = 0;
+  std::vector<pid_t> m_vPeers;
   int m_cPlayers = 0;
   std::string m_strPlayerLog;
   std::vector<HANDLE> m_vStarted;
@@ -792,6 +800,37 @@ TEST_F(TrayTest, DuringTheWaitBeforeABroadcastTheMenuAndThePollAreAnswered) {
   ASSERT_TRUE(W95ClockAdvance(10000));
   ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 8);
+}
+
+// The poll tells the player by its class and title: a window of another
+// program that only borrows the player's title gets nothing.
+TEST_F(TrayTest, ThePollTellsOnlyThePlayerNotAWindowThatBorrowsItsTitle) {
+  // Per slot with the background poll: a changed slot is rescanned, nothing
+  // is mounted, and the poll's own notice is all the player gets.
+  WriteChanger(m_machine.Path("changer/changer.ini"), "slot", "F G H I", 4);
+  const DWORD dwOn = 1;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "BackGroundPoll", REG_DWORD, &dwOn, 4);
+  StartTray();
+  HWND hwndForeign = nullptr;
+  std::string foreignLog = StartPeer("NotThePlayer", "Vellicor Audio Player", &hwndForeign);
+  ASSERT_NE(hwndForeign, nullptr);
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(1, 2, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 4 (load slot) slot 2 ") >= 2; }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_TRUE(Lines(foreignLog, "user ").empty());
+
+  // With the player there, it is told; the foreign window still is not.
+  StartPlayer();
+  ASSERT_TRUE(kebrcd3::ChangerSwap(1, 2, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return !Lines(m_strPlayerLog, "user ").empty(); }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Lines(m_strPlayerLog, "user ").size(), 1u);
+  EXPECT_EQ(Lines(m_strPlayerLog, "user ")[0].substr(0, 7), "user 2 ");
+  EXPECT_TRUE(Lines(foreignLog, "user ").empty());
 }
 
 }  // namespace

@@ -75,7 +75,12 @@ void ReadSettings() {
 // that they can be given back later.
 void RememberForeignPlayCommands() {
   CMgrSession* pS = g_pMgrSession;
-  char achCmd[64];
+  // Without the system's own command, ours cannot be told from a foreign
+  // one: the remembered commands stay as they are.
+  if (pS->m_szPlayerCmd[0] == 0) return;
+  // Whole commands, as long as the shell's own (a foreign command cut short
+  // would be lost when the system's player takes its place).
+  char achCmd[260];
   u32 cb = sizeof(achCmd), u32Error = 0;
   std::memset(achCmd, 0, sizeof(achCmd));
   pS->EGetRegClassAudioString(reinterpret_cast<u8*>(achCmd), &cb, &u32Error);
@@ -114,7 +119,7 @@ void SettlePlayCommands() {
   char achDefault[] = "cdplayer.exe /play %1";
   const char* const akszValues[2] = {"AudioPlayer", "Cdafile"};
   for (int i = 0; i < 2; i++) {
-    char achCmd[64];
+    char achCmd[260];
     std::memset(achCmd, 0, sizeof(achCmd));
     u32 cb = sizeof(achCmd);
     u32Error = 0;

@@ -694,6 +694,9 @@ TEST_F(TrayTest, ALongInstallDirectoryGivesTheWholePlayCommandQuotedWhenItHoldsA
     SetReg(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer", REG_SZ, kszForeign, sizeof(kszForeign));
     std::string unquoted = c.dir + "\\zrcplay.exe %1";
     SetReg(HKEY_CLASSES_ROOT, kszAudioKey, "", REG_SZ, unquoted.c_str(), (DWORD)unquoted.size() + 1);
+    // A foreign command longer than the old 64-byte buffers is kept whole.
+    const std::string longForeign = "\"c:\\Program Files\\" + std::string(70, 'p') + "\\play.exe\" /play %1";
+    SetReg(HKEY_CLASSES_ROOT, kszCdaKey, "", REG_SZ, longForeign.c_str(), (DWORD)longForeign.size() + 1);
     ASSERT_TRUE(SetCurrentDirectoryA(c.dir.c_str()));
     ASSERT_TRUE(StartProgram(("\"" + c.dir + "\\zrcmgr.exe\"").c_str()));
     m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
@@ -702,6 +705,7 @@ TEST_F(TrayTest, ALongInstallDirectoryGivesTheWholePlayCommandQuotedWhenItHoldsA
     EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszAudioKey, ""), c.want);
     EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.want);
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer"), kszForeign);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Cdafile"), longForeign);
 
     // The configuration dialog's OK registers the same command.
     const char kszOther[] = "other.exe /play %1";

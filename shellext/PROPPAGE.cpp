@@ -23,12 +23,30 @@ const char kszPlayDefault[] = "cdplayer.exe /play %1";
 // count as the user's.
 bool s_tFilling = false;
 
+// What the page showed: the key of the disc whose record it was opened on,
+// so that Apply renames that disc, wherever the changer has gone since. Kept
+// in the page's DWL_USER from WM_INITDIALOG to WM_DESTROY.
+struct CPageShown {
+  char achKey[sizeof(CRecVol::achKey) + 1];
+};
+
+CPageShown* PShown(HWND hwnd) { return reinterpret_cast<CPageShown*>(GetWindowLongA(hwnd, DWL_USER)); }
+
+void ForgetShown(HWND hwnd) {
+  delete PShown(hwnd);
+  SetWindowLongA(hwnd, DWL_USER, 0);
+}
+
+// A failure of Apply, told in the system's words; the page stays open.
+void ApplyFailed(HWND hwnd, const char* kszText) { MessageBoxA(hwnd, kszText, "Vellicor Manager", MB_SETFOREGROUND); }
+
 // The sheet's Apply button follows the user's changes to the page.
 void PageChanged(HWND hwnd) {
   if (!s_tFilling) SendMessageA(GetParent(hwnd), PSM_CHANGED, (WPARAM)hwnd, 0);
 }
 
-// Device 0's record and the volume record of its current slot.
+// Device 0's record and the volume record of its current slot (the disc the
+// page shows when it opens).
 bool TReadCurrentVolume(zDevRec* pDev, CRecVol* pVol) {
   std::memset(pDev, 0, sizeof(*pDev));
   if (g_pMgrSession->EGetDevice(0, pDev) != 0) return false;
@@ -45,7 +63,11 @@ void InitPage(HWND hwnd) {
   zDevRec dev;
   CRecVol vol;
   s_tFilling = true;
+  ForgetShown(hwnd);
   if (TReadCurrentVolume(&dev, &vol)) {
+    CPageShown* pShown = new CPageShown;
+    CopyField(pShown->achKey, vol.achKey, sizeof(vol.achKey));
+    SetWindowLongA(hwnd, DWL_USER, reinterpret_cast<LONG_PTR>(pShown));
     char szText[sizeof(vol.achAlias) + 1];
     CopyField(szText, vol.achVolId, sizeof(vol.achVolId));
     SendDlgItemMessageA(hwnd, IDC_ORIGINAL_NAME, LB_ADDSTRING, 0, (LPARAM)szText);
@@ -86,23 +108,65 @@ void GiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
     g_pMgrSession->ESetRegClassCdafile((u8*)szCommand, cb, &u32Error);
 }
 
-void ApplyPage(HWND hwnd) {
-  zDevRec dev;
+// The disc the page showed, by its key: its record and the slot that holds
+// it (the slot's first record in slot order is this one). False when it is
+// no longer catalogued in a slot of the changer.
+bool TFindShownVolume(const CPageShown* pShown, CRecVol* pVol) {
+  if (g_pMgrSession->m_pDbSession->EGet(keVolIdxKey, pVol, pShown->achKey) != 0) return false;
+  if (pVol->u32GlobalSlot == keSlotNone) return false;
+  CRecVol first;
+  if (g_pMgrSession->EFindSlotVolume((int)pVol->u32GlobalSlot, &first) != 0) return false;
+  return std::memcmp(first.achKey, pVol->achKey, sizeof(first.achKey)) == 0;
+}
+
+// Writes the name and the flag to the disc the page showed, and remounts it
+// (a data CD) when it is still the one in the drive. True when that went
+// through, or when the page showed no disc; a failure has been shown.
+bool TApplyVolume(HWND hwnd) {
+  const CPageShown* pShown = PShown(hwnd);
+  if (pShown == nullptr) return true;
   CRecVol vol;
-  if (TReadCurrentVolume(&dev, &vol)) {
-    char szName[256];
-    GetDlgItemTextA(hwnd, IDC_NEW_NAME, szName, sizeof(szName));
-    if ((int)std::strlen(szName) > kcchAliasMax) {
-      MessageBoxA(nullptr, "Maximum Alias Name is 32 characters.  It will truncate to 32 characters.",
-                  "Vellicor Manager", MB_SETFOREGROUND);
-      szName[kcchAliasMax] = 0;
-    }
-    if (szName[0] == 0 || std::strspn(szName, " ") == std::strlen(szName))
-      CopyField(szName, vol.achVolId, sizeof(vol.achVolId));
-    u32 u32AutoStart = IsDlgButtonChecked(hwnd, IDC_AUTO_START) == BST_CHECKED ? 1 : 0;
-    g_pMgrSession->EUpdateSlotVolume(dev.u16iCurrentSlot, szName, u32AutoStart);
-    if (vol.u32CdType != keCdTypeAudio) g_pMgrSession->EMountSlot(dev.u16iCurrentSlot, 0);
+  if (!TFindShownVolume(pShown, &vol)) {
+    ApplyFailed(hwnd, "Can't find this CD in the changer? Its name is not changed.");
+    return false;
   }
+  int iSlot = (int)vol.u32GlobalSlot;
+  char szName[256];
+  GetDlgItemTextA(hwnd, IDC_NEW_NAME, szName, sizeof(szName));
+  if ((int)std::strlen(szName) > kcchAliasMax) {
+    MessageBoxA(nullptr, "Maximum Alias Name is 32 characters.  It will truncate to 32 characters.",
+                "Vellicor Manager", MB_SETFOREGROUND);
+    szName[kcchAliasMax] = 0;
+  }
+  if (szName[0] == 0 || std::strspn(szName, " ") == std::strlen(szName))
+    CopyField(szName, vol.achVolId, sizeof(vol.achVolId));
+  u32 u32AutoStart = IsDlgButtonChecked(hwnd, IDC_AUTO_START) == BST_CHECKED ? 1 : 0;
+  if (g_pMgrSession->EUpdateSlotVolume(iSlot, szName, u32AutoStart) != 0) {
+    ApplyFailed(hwnd, "Can't save the CD name? Check the system.");
+    return false;
+  }
+  // Only a data CD still in the drive is mounted again, so that its label
+  // takes the new name; an audio CD, or a disc the changer has put away, is
+  // left where it is.
+  if (vol.u32CdType == keCdTypeAudio) return true;
+  zDevRec dev;
+  std::memset(&dev, 0, sizeof(dev));
+  if (g_pMgrSession->EGetDevice(0, &dev) != 0) {
+    ApplyFailed(hwnd, "Can't get the device record? Check the system.");
+    return false;
+  }
+  if ((int)dev.u16iCurrentSlot != iSlot) return true;
+  if (g_pMgrSession->EMountSlot(iSlot, 0) != 0) {
+    ApplyFailed(hwnd, "Can't mount the CD? Check the system.");
+    return false;
+  }
+  return true;
+}
+
+// The page's Apply: the disc's name and flag, then the player choice. False
+// when a part of it failed (shown to the user): the page stays open.
+bool TApplyPage(HWND hwnd) {
+  bool tDone = TApplyVolume(hwnd);
 
   u32 u32Use = IsDlgButtonChecked(hwnd, IDC_USE_PLAYER) == BST_CHECKED ? 1 : 0;
   u32 u32Error = 0;
@@ -121,6 +185,7 @@ void ApplyPage(HWND hwnd) {
     GiveBackPlayCommand("AudioPlayer", true);
     GiveBackPlayCommand("Cdafile", false);
   }
+  return tDone;
 }
 
 }  // namespace
@@ -156,6 +221,8 @@ STDMETHODIMP CZrcshellExt::ReplacePage(UINT, LPFNADDPROPSHEETPAGE, LPARAM) {
 }
 
 INT_PTR CALLBACK VolumePageProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // What the page remembered goes with it, whatever else is running.
+  if (uMsg == WM_DESTROY) ForgetShown(hwnd);
   // Without the tray program (or a session) the page does nothing at all.
   if (!TManagerRunning() || g_pMgrSession == nullptr) return FALSE;
   switch (uMsg) {
@@ -167,8 +234,8 @@ INT_PTR CALLBACK VolumePageProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       if (pHdr == nullptr) return TRUE;
       switch (pHdr->code) {
         case PSN_APPLY:
-          ApplyPage(hwnd);
-          SetWindowLongA(hwnd, DWL_MSGRESULT, PSNRET_NOERROR);
+          // A failure has been shown; the page stays open and current.
+          SetWindowLongA(hwnd, DWL_MSGRESULT, TApplyPage(hwnd) ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
           return TRUE;
         case PSN_SETACTIVE:
         case PSN_KILLACTIVE:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "MGRCMD.h"
 #include "MGRSESS.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -16,8 +17,6 @@ i32 g_cObjects = 0;
 namespace {
 
 void Trace(const char* kszText) { OutputDebugStringA(kszText); }
-
-const char kszPlayerSuffix[] = "\\zrcplay.exe %1";
 
 // The session's fields that belong to the shell extension: the device mode,
 // the slot count of device 0 and the command that starts the audio player.
@@ -40,10 +39,7 @@ void FillSession(CMgrSession* pSession) {
                                             sizeof(szDefault), &u32Error);
   szInstall[sizeof(szInstall) - 1] = 0;
   pSession->m_szPlayerCmd[0] = 0;
-  if (tRead && std::strlen(szInstall) + sizeof(kszPlayerSuffix) <= sizeof(pSession->m_szPlayerCmd)) {
-    std::strcpy(pSession->m_szPlayerCmd, szInstall);
-    std::strcat(pSession->m_szPlayerCmd, kszPlayerSuffix);
-  } else {
+  if (!tRead || !TMakePlayerCmd(szInstall, pSession->m_szPlayerCmd, sizeof(pSession->m_szPlayerCmd))) {
     zAssertText(false, "Install value unreadable or too long for the player command");
   }
 }
@@ -307,10 +303,11 @@ void CZrcshellExt::GetSelectedPath(LPSTR pszPath) {
 
 // ---- Gate and messages to the tray program --------------------------------
 
-bool TManagerRunning() { return FindWindowA("ZRCMGR", "Vellicor Manager") != nullptr; }
+bool TManagerRunning() { return FindWindowA(kszManagerClass, kszManagerTitle) != nullptr; }
 
 void NotifyManager(WPARAM wCode) {
-  HWND hwnd = FindWindowA(nullptr, "Vellicor Manager");
+  // By class and title: a window that only borrows the title gets nothing.
+  HWND hwnd = FindWindowA(kszManagerClass, kszManagerTitle);
   if (hwnd != nullptr) SendMessageA(hwnd, WM_USER, wCode, 0);
 }
 

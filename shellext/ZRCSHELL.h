@@ -122,8 +122,8 @@ class CZrcshellExt final : public IContextMenu,
 // The tray program is running: its window of class "ZRCMGR" titled
 // "Vellicor Manager" exists.
 bool TManagerRunning();
-// Sends the tray program's window (found by its title) WM_USER with the
-// command; nothing without that window.
+// Sends the tray program's window (found by its class and title) WM_USER
+// with the command; nothing without that window.
 void NotifyManager(WPARAM wCode);
 // True when the first selected path starts with the changer's drive letter.
 bool TOnChangerDrive(CZrcshellExt* pExt);

@@ -105,19 +105,27 @@ void OnConfigOk(HWND hdlg) {
   u32 u32Error = 0;
   u8* pbCmd = reinterpret_cast<u8*>(pS->m_szPlayerCmd);
   u32 cbCmd = (u32)std::strlen(pS->m_szPlayerCmd) + 1;
-  pS->ESetRegClassAudioString(pbCmd, cbCmd, &u32Error);
-  pS->ESetRegClassCdafile(pbCmd, cbCmd, &u32Error);
+  if (pS->m_szPlayerCmd[0] != 0) {
+    pS->ESetRegClassAudioString(pbCmd, cbCmd, &u32Error);
+    pS->ESetRegClassCdafile(pbCmd, cbCmd, &u32Error);
+  }
 
   // The choice is compared with the mode in force, not with the stored value.
+  // A mode that could not be stored changes nothing: the user is told, and
+  // the system is not restarted for it.
   bool tChanged = false;
+  int tWritten = 1;
   if (g_iConfigChoice == IDC_MODE_PER_DEVICE && pS->m_eDeviceMode != keDeviceModePerDevice) {
-    WriteDeviceMode(0);
+    tWritten = WriteDeviceMode(0);
     tChanged = true;
   } else if (g_iConfigChoice == IDC_MODE_PER_SLOT && pS->m_eDeviceMode == keDeviceModePerDevice) {
-    WriteDeviceMode(1);
+    tWritten = WriteDeviceMode(1);
     tChanged = true;
   }
-  if (tChanged) {
+  if (tChanged && !tWritten) {
+    MessageBoxA(GetFocus(), "Save Device Mode error!!\nYour configuration settings are not changed.", kszMgrCaption,
+                MB_SETFOREGROUND | MB_ICONEXCLAMATION);
+  } else if (tChanged) {
     MessageBoxA(GetFocus(),
                 "Vellicor Manager will reboot your system to invoke your configuration settings.  Please close "
                 "down any applications and save your work before pressing the OK button.",

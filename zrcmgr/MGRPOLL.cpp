@@ -84,7 +84,9 @@ void PollSlots(HWND hwnd) {
       std::memset(&dev, 0, sizeof(dev));
       if (pS->EGetDevice(0, &dev) == 0 && pS->m_eDeviceMode == keDeviceModePerDevice)
         pS->EMountSlot(dev.u16iCurrentSlot, 0);
-      HWND hwndPlayer = FindWindowA(nullptr, kszPlayerWindowTitle);
+      // The player by its class and title: a window that only borrows the
+      // title is not told.
+      HWND hwndPlayer = FindWindowA(kszPlayerClassName, kszPlayerWindowTitle);
       if (hwndPlayer != nullptr) SendMessageA(hwndPlayer, WM_USER, 2 /* PLAYCMD_RESUME */, 0);
     }
     std::memcpy(g_ab8PrevPresent, ab8Present, sizeof(g_ab8PrevPresent));

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "ERRMGR.h"
 #include "INSTDIR.h"
@@ -19,19 +21,32 @@ void SessionMessage(const char* kszText) { MessageBoxA(nullptr, kszText, kszMgrC
 
 }  // namespace
 
-CMgrSession* CreateMgrSession() {
-  // The fields beyond the three pointers are the program's; they start at 0.
-  CMgrSession* pSession = static_cast<CMgrSession*>(std::calloc(1, sizeof(CMgrSession)));
-  if (pSession == nullptr) return nullptr;
-
+CMgrSession* CreateMgrSession(int* pnWhy) {
+  int nWhyLocal = 0;
+  int& nWhy = pnWhy != nullptr ? *pnWhy : nWhyLocal;
+  nWhy = keMgrSessionMade;
+  // The catalogue lives in the install directory and nowhere else: without
+  // it the session is not made, so that no second catalogue appears in
+  // whatever directory happens to be current.
   char szInstall[256] = {};
   u32 cbInstall = sizeof(szInstall);
   if (!ReadInstallDir(szInstall, &cbInstall)) {
     SessionMessage("Can not get the installed directory!!\nPleas reinstall Vellicor Changer software again.");
-  } else if (!SetCurrentDirectoryA(szInstall)) {
+    nWhy = keMgrSessionNoInstallDir;
+    return nullptr;
+  }
+  if (!SetCurrentDirectoryA(szInstall)) {
     SessionMessage("Installed directory corrupted!!\nPleas reinstall Vellicor Changer software again.");
+    nWhy = keMgrSessionNoInstallDir;
+    return nullptr;
   }
 
+  // The fields beyond the three pointers are the program's; they start at 0.
+  CMgrSession* pSession = static_cast<CMgrSession*>(std::calloc(1, sizeof(CMgrSession)));
+  if (pSession == nullptr) {
+    nWhy = keMgrSessionNoMemory;
+    return nullptr;
+  }
   pSession->m_pErrMgr = new CErrorMgr("ERROR.TXT", 1);
   u16 u16eStatus = 0;
   pSession->m_pManagerEng = new CManagerEng(pSession->m_pErrMgr, 0xFFFF, ".\\", keModeManager, &u16eStatus);
@@ -39,6 +54,7 @@ CMgrSession* CreateMgrSession() {
     delete pSession->m_pManagerEng;
     delete pSession->m_pErrMgr;
     std::free(pSession);
+    nWhy = keMgrSessionNoEngine;
     return nullptr;
   }
   pSession->m_pDbSession = new CDbSession(pSession->m_pErrMgr, keDbVol, &u16eStatus);
@@ -47,6 +63,7 @@ CMgrSession* CreateMgrSession() {
     delete pSession->m_pManagerEng;
     delete pSession->m_pErrMgr;
     std::free(pSession);
+    nWhy = keMgrSessionNoCatalogue;
     return nullptr;
   }
   return pSession;
@@ -60,6 +77,39 @@ void DestroyMgrSession() {
   delete pSession->m_pErrMgr;
   std::free(pSession);
   g_pMgrSession = nullptr;
+}
+
+// ---- the player command ----
+
+namespace {
+
+const char kszPlayerProgram[] = "\\zrcplay.exe";
+const char kszPlayerArgument[] = " %1";
+
+}  // namespace
+
+bool TMakePlayerCmd(const char* kszInstallDir, char* szCmd, size_t cbCmd) {
+  if (cbCmd == 0) return false;
+  szCmd[0] = 0;
+  std::string program = std::string(kszInstallDir) + kszPlayerProgram;
+  // A path with a blank is quoted, or the shell would run its first word.
+  if (program.find(' ') != std::string::npos && program[0] != '"') program = '"' + program + '"';
+  std::string cmd = program + kszPlayerArgument;
+  if (cmd.size() + 1 > cbCmd) return false;
+  std::memcpy(szCmd, cmd.c_str(), cmd.size() + 1);
+  return true;
+}
+
+bool TIsPlayerCmd(const char* kszCmd, const char* kszPlayerCmd) {
+  if (kszPlayerCmd[0] == 0) return false;
+  if (strcasecmp(kszCmd, kszPlayerCmd) == 0) return true;
+  // The same command without the quotes around the program's path.
+  std::string bare = kszPlayerCmd;
+  if (bare.size() > 1 && bare[0] == '"') {
+    size_t iClose = bare.find('"', 1);
+    if (iClose != std::string::npos) bare = bare.substr(1, iClose - 1) + bare.substr(iClose + 1);
+  }
+  return strcasecmp(kszCmd, bare.c_str()) == 0;
 }
 
 // ---- forwarding members ----

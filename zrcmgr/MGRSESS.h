@@ -85,10 +85,31 @@ class CMgrSession {
 // The process's session, null while there is none.
 extern CMgrSession* g_pMgrSession;
 
-// Makes a session with its error manager, engine and catalogue session (the
-// install directory becomes the current directory first); null when the
-// engine or the catalogue session reports a failure. The caller stores it in
-// g_pMgrSession.
-CMgrSession* CreateMgrSession();
+// The command that starts the audio player: the install directory followed
+// by "\zrcplay.exe %1", the program's path in double quotes when it holds a
+// blank (and is not quoted already). False, with szCmd empty, when the
+// command does not fit in cbCmd bytes.
+bool TMakePlayerCmd(const char* kszInstallDir, char* szCmd, size_t cbCmd);
+// True when kszCmd is the system's player command kszPlayerCmd, without
+// regard to case, with or without the quotes around the program's path (an
+// older install wrote it without them).
+bool TIsPlayerCmd(const char* kszCmd, const char* kszPlayerCmd);
+
+// Why CreateMgrSession gave no session.
+enum : int {
+  keMgrSessionMade = 0,
+  keMgrSessionNoInstallDir = 1,  // Install unreadable or not a usable folder; the user was told
+  keMgrSessionNoEngine = 2,      // the engine reported a failure (driver, catalogue files)
+  keMgrSessionNoCatalogue = 3,   // the catalogue session reported a failure
+  keMgrSessionNoMemory = 4,
+};
+
+// Makes a session with its error manager, engine and catalogue session, in
+// the install directory, which becomes the current directory first; null
+// when that directory cannot be read or made current (after a message box:
+// the catalogue is never opened or made anywhere else), or when the engine
+// or the catalogue session reports a failure. *pnWhy (when given) says which.
+// The caller stores it in g_pMgrSession.
+CMgrSession* CreateMgrSession(int* pnWhy = nullptr);
 // Frees g_pMgrSession with what it owns and clears it; nothing without one.
 void DestroyMgrSession();

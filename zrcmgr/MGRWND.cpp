@@ -5,7 +5,6 @@
 #include <w95/shellapi.h>
 
 #include <cstring>
-#include <strings.h>
 
 #include "ZRCMGR.h"
 
@@ -59,25 +58,34 @@ void ReadSettings() {
   ReadDwordSetting("PollDuration", &u32Value, &u32Period);
   g_u32PollDuration = u32Value < 500 ? 500 : u32Value;
 
+  // The whole install directory: a value that cannot be read whole, or whose
+  // command does not fit, leaves the command empty, and no play command is
+  // registered rather than a wrong one.
   char achDefault[] = "c:\\zrcmgr95";
+  char szInstall[260];
+  std::memset(szInstall, 0, sizeof(szInstall));
+  u32 cb = sizeof(szInstall) - 1, u32Error = 0;
+  u16 tRead = pS->EGetRegMachineValue(const_cast<char*>("Install"), REG_SZ, reinterpret_cast<u8*>(szInstall), &cb,
+                                      reinterpret_cast<u8*>(achDefault), CbString(achDefault), &u32Error);
   std::memset(pS->m_szPlayerCmd, 0, sizeof(pS->m_szPlayerCmd));
-  u32 cb = 64, u32Error = 0;
-  pS->EGetRegMachineValue(const_cast<char*>("Install"), REG_SZ, reinterpret_cast<u8*>(pS->m_szPlayerCmd), &cb,
-                          reinterpret_cast<u8*>(achDefault), CbString(achDefault), &u32Error);
-  pS->m_szPlayerCmd[63] = 0;
-  std::strcat(pS->m_szPlayerCmd, "\\zrcplay.exe %1");
+  if (tRead) TMakePlayerCmd(szInstall, pS->m_szPlayerCmd, sizeof(pS->m_szPlayerCmd));
 }
 
 // Keeps the shell's play commands that are not the system's own player, so
 // that they can be given back later.
 void RememberForeignPlayCommands() {
   CMgrSession* pS = g_pMgrSession;
-  char achCmd[64];
+  // Without the system's own command, ours cannot be told from a foreign
+  // one: the remembered commands stay as they are.
+  if (pS->m_szPlayerCmd[0] == 0) return;
+  // Whole commands, as long as the shell's own (a foreign command cut short
+  // would be lost when the system's player takes its place).
+  char achCmd[260];
   u32 cb = sizeof(achCmd), u32Error = 0;
   std::memset(achCmd, 0, sizeof(achCmd));
   pS->EGetRegClassAudioString(reinterpret_cast<u8*>(achCmd), &cb, &u32Error);
   achCmd[sizeof(achCmd) - 1] = 0;
-  if (u32Error == 0 && strcasecmp(achCmd, pS->m_szPlayerCmd) != 0)
+  if (u32Error == 0 && !TIsPlayerCmd(achCmd, pS->m_szPlayerCmd))
     pS->ESetRegMachineValue(const_cast<char*>("AudioPlayer"), REG_SZ, reinterpret_cast<u8*>(achCmd),
                             CbString(achCmd), &u32Error);
 
@@ -86,7 +94,7 @@ void RememberForeignPlayCommands() {
   std::memset(achCmd, 0, sizeof(achCmd));
   pS->EGetRegClassCdafile(reinterpret_cast<u8*>(achCmd), &cb, &u32Error);
   achCmd[sizeof(achCmd) - 1] = 0;
-  if (u32Error == 0 && strcasecmp(achCmd, pS->m_szPlayerCmd) != 0)
+  if (u32Error == 0 && !TIsPlayerCmd(achCmd, pS->m_szPlayerCmd))
     pS->ESetRegMachineValue(const_cast<char*>("Cdafile"), REG_SZ, reinterpret_cast<u8*>(achCmd), CbString(achCmd),
                             &u32Error);
 }
@@ -100,6 +108,9 @@ void SettlePlayCommands() {
   ReadDwordSetting("UseVellicorAudioPlayer", &u32Use, &u32UseDefault);
   u32 u32Error = 0;
   if (u32Use != 0) {
+    // Without a player command (the install directory could not be read
+    // whole) nothing is registered.
+    if (pS->m_szPlayerCmd[0] == 0) return;
     u8* pb = reinterpret_cast<u8*>(pS->m_szPlayerCmd);
     pS->ESetRegClassAudioString(pb, CbString(pS->m_szPlayerCmd), &u32Error);
     pS->ESetRegClassCdafile(pb, CbString(pS->m_szPlayerCmd), &u32Error);
@@ -108,7 +119,7 @@ void SettlePlayCommands() {
   char achDefault[] = "cdplayer.exe /play %1";
   const char* const akszValues[2] = {"AudioPlayer", "Cdafile"};
   for (int i = 0; i < 2; i++) {
-    char achCmd[64];
+    char achCmd[260];
     std::memset(achCmd, 0, sizeof(achCmd));
     u32 cb = sizeof(achCmd);
     u32Error = 0;
@@ -124,9 +135,19 @@ void SettlePlayCommands() {
 }
 
 // MGRCMD_BROADCAST_MEDIA: three seconds for the changer to settle, then the
-// removal of the device's drive (per device) or of every slot's drive.
-void OnBroadcastMedia() {
-  Sleep(3000);
+// removal of the device's drive (per device) or of every slot's drive. The
+// wait is a timer, so that the window goes on answering (menu, poll, the
+// shell extension's notices); requests queue up, and each waits its three
+// seconds after the one before, as they would one after another.
+int s_cBroadcastsPending = 0;
+
+void OnBroadcastMedia(HWND hwnd) {
+  if (s_cBroadcastsPending++ == 0) SetTimer(hwnd, IDT_BROADCAST, kuBroadcastDelayMs, nullptr);
+}
+
+void OnBroadcastTimer(HWND hwnd) {
+  KillTimer(hwnd, IDT_BROADCAST);
+  if (s_cBroadcastsPending == 0) return;
   DWORD dwMask = 0;
   CMgrSession* pS = g_pMgrSession;
   if (pS->m_eDeviceMode == keDeviceModePerDevice) {
@@ -135,6 +156,7 @@ void OnBroadcastMedia() {
     for (int i = 0; i < pS->m_cSlots; i++) dwMask |= DwDriveBit(ChSlotDriveLetter(i));
   }
   BroadcastMediaRemoval(dwMask);
+  if (--s_cBroadcastsPending > 0) SetTimer(hwnd, IDT_BROADCAST, kuBroadcastDelayMs, nullptr);
 }
 
 }  // namespace
@@ -212,7 +234,14 @@ int CreateManagerWindow() {
     return 0;
   }
 
-  g_pMgrSession = CreateMgrSession();
+  int nWhy = keMgrSessionMade;
+  g_pMgrSession = CreateMgrSession(&nWhy);
+  if (g_pMgrSession == nullptr && nWhy == keMgrSessionNoInstallDir) {
+    // The session has said that the install directory is unusable; without
+    // it there is no catalogue to work on, and the program ends.
+    UndoWindow(hwnd);
+    return 0;
+  }
   if (g_pMgrSession == nullptr) {
     ManagerMessage(hwnd,
                    "Missing or incorrect Vellicor Device Driver!!\nPlease reinstall Vellicor Manager Software.\n"
@@ -325,13 +354,17 @@ LRESULT CALLBACK ManagerWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_TIMER:
-      PollSlots(hwnd);
+      // The broadcast's wait has its own timer; every other tick polls.
+      if (wParam == IDT_BROADCAST)
+        OnBroadcastTimer(hwnd);
+      else
+        PollSlots(hwnd);
       return 0;
     case WM_USER:
       switch (wParam) {
         case MGRCMD_SUSPEND_POLL: StopPollTimer(hwnd, IDT_POLL); break;
         case MGRCMD_RESUME_POLL: StartPollTimer(hwnd, IDT_POLL); break;
-        case MGRCMD_BROADCAST_MEDIA: OnBroadcastMedia(); break;
+        case MGRCMD_BROADCAST_MEDIA: OnBroadcastMedia(hwnd); break;
         default: break;
       }
       return 0;

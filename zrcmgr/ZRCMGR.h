@@ -41,10 +41,15 @@ enum : UINT {
   IDM_SCAN = 1407,
 };
 
+// The audio player's main window class (its title: kszPlayerWindowTitle).
+inline constexpr char kszPlayerClassName[] = "Quillvane";
 // Call-back message of the tray icon (wParam the icon id, lParam the mouse message).
 const UINT WM_TRAY_NOTIFY = 0x8064;
 // The poll timer of the window.
 const UINT_PTR IDT_POLL = 1;
+// The timer of the wait before a media broadcast, and that wait.
+const UINT_PTR IDT_BROADCAST = 2;
+const UINT kuBroadcastDelayMs = 3000;
 // Help file of the program and its contexts.
 inline constexpr char kszManagerHelp[] = "mgr95.hlp";
 const ULONG_PTR kdwHelpConfig = 0x9001;

@@ -118,12 +118,27 @@ class ShellIntegrationTest : public ::testing::Test {
       w95ctl::Post(m_hwndTray, WM_DESTROY, 0, 0);
       w95ctl::WaitForGone(m_hwndTray, 10000);
     }
+    // The tray program ends with the test, whatever its outcome.
+    if (m_hTrayProcess != nullptr) {
+      if (WaitForSingleObject(m_hTrayProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(m_hTrayProcess, 1);
+        WaitForSingleObject(m_hTrayProcess, 10000);
+      }
+      CloseHandle(m_hTrayProcess);
+      m_hTrayProcess = nullptr;
+    }
     m_vol.reset();
     w95ctl::DesktopStop();
   }
 
   void StartTray() {
-    ASSERT_GT(WinExec("c:\\zrcmgr95\\zrcmgr.exe", SW_SHOWNORMAL), 31u) << "zrcmgr.exe is not installed";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    char szCmd[] = "c:\\zrcmgr95\\zrcmgr.exe";
+    ASSERT_TRUE(CreateProcessA(nullptr, szCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << "zrcmgr.exe is not installed";
+    m_hTrayProcess = pi.hProcess;
     m_hwndTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 20000);
     ASSERT_NE(m_hwndTray, nullptr);
     // Answered from its message loop: it has started.
@@ -149,6 +164,7 @@ class ShellIntegrationTest : public ::testing::Test {
   CErrorMgr m_errMgr{"ERROR.TXT", 0};
   std::unique_ptr<CDbSession> m_vol;
   HWND m_hwndTray = nullptr;
+  HANDLE m_hTrayProcess = nullptr;
 };
 
 TEST_F(ShellIntegrationTest, SlotMenuPickMountsTheSlot) {

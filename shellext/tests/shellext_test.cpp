@@ -6,6 +6,7 @@
 
 #include <w95/commctrl.h>
 #include <w95/ctl.h>
+#include <w95/faults.h>
 #include <w95/kebrcd3.h>
 #include <w95/machine.h>
 #include <w95/registry.h>
@@ -13,13 +14,21 @@
 #include <w95/testing.h>
 #include <w95/windows.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "MGRCMD.h"
 #include "MGRSESS.h"
 #include "ZRCSHELL.h"
+
+extern char** environ;
 
 namespace {
 
@@ -349,20 +358,20 @@ TEST_F(ShellExtTest, NoSessionWithoutTheChanger) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
-TEST_F(ShellExtTest, PlayerCommandNeedsAnInstallValueThatFits) {
-  // An install directory too long for the command leaves it empty.
+// The longest install directory that can hold a catalogue (246 characters,
+// with a blank) gives the whole command, its program's path quoted.
+TEST_F(ShellExtTest, PlayerCommandOfALongInstallDirectoryIsWholeAndQuoted) {
   HKEY h;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
-  std::string longDir = "c:\\" + std::string(252, 'd');
+  std::string longDir = "c:\\Program " + std::string(235, 'd');
+  ASSERT_EQ(longDir.size(), 246u);
   ASSERT_EQ(RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)longDir.c_str(), (DWORD)longDir.size() + 1),
             ERROR_SUCCESS);
   RegCloseKey(h);
-  // The session's own lookup of the directory fails on such a path: its box
-  // is answered.
-  w95ctl::AddRule(-1, "Vellicor Manager", "", 0);
+  ASSERT_TRUE(CreateDirectoryA(longDir.c_str(), nullptr));
   IClassFactory* pcf = Factory();
   ASSERT_NE(pcf, nullptr);
-  EXPECT_STREQ(g_pMgrSession->m_szPlayerCmd, "");
+  EXPECT_EQ(std::string(g_pMgrSession->m_szPlayerCmd), "\"" + longDir + "\\zrcplay.exe\" %1");
   pcf->Release();
 }
 
@@ -767,19 +776,19 @@ TEST_F(VolumePageTest, ApplyFlagsRemountAndTheSlotNowInTheDrive) {
   EXPECT_EQ(Slot(1).u32Flags, 0u);
 
   // The changer loads another slot while the page is open: the typed name
-  // goes to the CD now in the drive, which is remounted with a removal notice.
+  // goes to the CD the page showed, and the CD now in the drive is left as
+  // it is.
   ASSERT_EQ(g_pMgrSession->EMountSlot(0, 0), 0);
-  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "First Data");
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Still Music");
   cBroadcasts = w95ctl::Log("broadcast").size();
-  Notify(PSN_APPLY);
-  EXPECT_STREQ(Slot(0).achAlias, "First Data");
-  EXPECT_STREQ(Slot(1).achAlias, "Music");
-  std::string added = w95ctl::Log("broadcast").substr(cBroadcasts);
-  EXPECT_NE(added.find("wParam 0x8004"), std::string::npos) << added;
-  EXPECT_NE(added.find("unitmask 0x10"), std::string::npos) << added;
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(0).achAlias, "SAMPLE_DATA_ONE");
+  EXPECT_STREQ(Slot(1).achAlias, "Still Music");
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
   char szLabel[64] = "";
   GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
-  EXPECT_STREQ(szLabel, "First Data");
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_ONE");
 }
 
 TEST_F(VolumePageTest, ApplyRegistersThePlayCommandsOfTheChoice) {
@@ -817,6 +826,167 @@ TEST_F(VolumePageTest, ApplyRegistersThePlayCommandsOfTheChoice) {
   CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
   Notify(PSN_APPLY);
   EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "cdplayer.exe /play %1");
+}
+
+// ---- Without a usable install directory -----------------------------------
+
+// The session is not made anywhere else: no factory, so the shell shows no
+// items and no page, and no catalogue appears in the shell's directory.
+TEST_F(ShellExtTest, WithoutAUsableInstallDirectoryNothingIsOfferedAndNoCatalogueIsMade) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  for (const char* kszInstall : {static_cast<const char*>(nullptr), "c:\\nowhere"}) {
+    SCOPED_TRACE(kszInstall ? kszInstall : "(no value)");
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    if (kszInstall)
+      RegSetValueExA(h, "Install", 0, REG_SZ, (const BYTE*)kszInstall, (DWORD)std::strlen(kszInstall) + 1);
+    else
+      RegDeleteValueA(h, "Install");
+    RegCloseKey(h);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
+    size_t cBoxes = w95ctl::Log("box").size();
+    void* pv = &pv;
+    EXPECT_EQ(DllGetClassObject(CLSID_ZrcshellExt, IID_IClassFactory, &pv), E_FAIL);
+    EXPECT_EQ(pv, nullptr);
+    EXPECT_EQ(g_pMgrSession, nullptr);
+    EXPECT_EQ(g_cObjects, 0);
+    std::string boxes = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_NE(boxes.find(kszInstall ? "Installed directory corrupted!!" : "Can not get the installed directory!!"),
+              std::string::npos)
+        << boxes;
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("c:\\qxb*.*", &fd);
+    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << fd.cFileName;
+    if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+  }
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// A data CD is renamed whether or not it is still in the drive, and mounted
+// again (its label the new name) only while it is.
+TEST_F(VolumePageTest, ApplyRenamesTheDataCdThePageShowedAndRemountsItOnlyInTheDrive) {
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  ASSERT_NE(OpenPage(), nullptr);
+  ASSERT_EQ(Text(IDC_NEW_NAME), "SAMPLE_DATA_TWO");
+  ASSERT_EQ(g_pMgrSession->EMountSlot(0, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Away");
+  size_t cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(2).achAlias, "Away");
+  EXPECT_STREQ(Slot(0).achAlias, "SAMPLE_DATA_ONE");
+  EXPECT_EQ(CurrentSlot(), 0);
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
+  char szLabel[64] = "";
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "SAMPLE_DATA_ONE");
+
+  // Back in the drive: the same page's Apply remounts it with its new name.
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Home");
+  cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+  EXPECT_STREQ(Slot(2).achAlias, "Home");
+  std::string added = w95ctl::Log("broadcast").substr(cBroadcasts);
+  EXPECT_NE(added.find("wParam 0x8004"), std::string::npos) << added;
+  GetVolumeInformationA("E:\\", szLabel, sizeof szLabel, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(szLabel, "Home");
+}
+
+// What Apply could not do is shown, and the page stays open: the disc taken
+// out of the changer, the catalogue that cannot be written, the remount
+// that fails. The player choice is applied all the same.
+TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
+  const char kAudio[] = "AudioCD\\shell\\play\\command";
+  struct {
+    const char* kszName;
+    const char* kszBox;
+  } const aCases[] = {
+      {"taken out", "Can't find this CD in the changer? Its name is not changed."},
+      {"catalogue full", "Can't save the CD name? Check the system."},
+      {"mount fails", "Can't mount the CD? Check the system."},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+    ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, "Before", 0), 0);
+    ASSERT_NE(OpenPage(), nullptr);
+    SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "After");
+    CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
+    HKEY h;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kAudio, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(h, nullptr, 0, REG_SZ, (const BYTE*)"x", 2);
+    RegCloseKey(h);
+    std::string err;
+    if (&c == &aCases[0]) {
+      ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, nullptr, 0), 0);
+    } else if (&c == &aCases[1]) {
+      ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    } else {
+      ASSERT_TRUE(kebrcd3::ChangerSetFault("nodisc", 'E', -1, &err)) << err;
+    }
+    size_t cBoxes = w95ctl::Log("box").size();
+    EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+    W95FaultsClear();
+    ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+    EXPECT_EQ(m_lResult, PSNRET_INVALID_NOCHANGEPAGE);
+    std::string boxes = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_NE(boxes.find(c.kszBox), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+    // The disc back in its slot, its record whole, for the next round.
+    ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  }
+}
+
+// ---- Peers by class and title ---------------------------------------------
+
+// The poll notices go to the tray program's window by its class and title: a
+// window of another program that only borrows the title gets nothing.
+TEST_F(ShellExtTest, AWindowThatBorrowsTheTrayProgramsTitleGetsNoNotices) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  namespace fs = std::filesystem;
+  std::string log = m_machine.Dir() + "/foreign.log", ready = log + ".ready";
+  std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+  std::string cls = "NotTheTray", title = "Vellicor Manager";
+  char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+  struct Ready {
+    std::string path;
+  } ctx{ready};
+  bool tReady = w95test::WaitFor(20000, [](void* p) { return fs::exists(static_cast<Ready*>(p)->path); }, &ctx);
+  HWND hwndForeign = w95ctl::WaitForWindow("NotTheTray", "Vellicor Manager", 20000);
+
+  if (tReady && hwndForeign != nullptr) {
+    g_vTrayCmds.clear();
+    HMENU h = CreatePopupMenu();
+    EXPECT_EQ(pcm->QueryContextMenu(h, 0, 100, 200, CMF_NORMAL), 6);
+    DestroyMenu(h);
+    CMINVOKECOMMANDINFO ci{};
+    ci.cbSize = sizeof ci;
+    ci.lpVerb = MAKEINTRESOURCE(CurrentSlot());
+    EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+    EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL, MGRCMD_SUSPEND_POLL,
+                                                MGRCMD_RESUME_POLL}));
+    // The foreign program has handled what was sent before this answer.
+    ASSERT_TRUE(w95ctl::Send(hwndForeign, WM_NULL, 0, 0));
+    std::ifstream f(log);
+    std::string line, got;
+    while (std::getline(f, line)) got += line + "\n";
+    EXPECT_EQ(got.find("user "), std::string::npos) << got;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(tReady);
+  ASSERT_NE(hwndForeign, nullptr);
+  pcm->Release();
 }
 
 }  // namespace

@@ -223,15 +223,19 @@ TEST_F(UpdaterRun, AFileHeldByAnotherProgramDefersTheWholeUpdate) {
   EXPECT_EQ(got, (Listing{{"ZRCSHELL.dll", "shell 2"}, {"ENGCORE.dll", "engine 2"}}));
 }
 
-// An update that brings a new player but no new tray program leaves no tray
-// program; its start fails without a word.
-TEST_F(UpdaterRun, AnUpdateWithoutANewTrayProgramEndsWithNoneToStart) {
-  Put({{"ZRCSHELL.NEW", "shell 2"}, {"zrcmgr.exe", "tray 1"}, {"zrcplay.nxe", "player 2"}});
+// An update that brings a new player but no new tray program keeps the old
+// tray program, which is started.
+TEST_F(UpdaterRun, AnUpdateWithoutANewTrayProgramKeepsAndStartsTheOldOne) {
+  const std::string helper = Helper();
+  Put({{"ZRCSHELL.NEW", "shell 2"}, {"zrcplay.exe", "player 1"}, {"zrcplay.nxe", "player 2"}});
+  ASSERT_TRUE(m_machine.CopyProgram(HelperProgram().c_str(), "c:\\zrcmgr95\\zrcmgr.exe"));
   RunUpdater();
   Listing got = ListDir(m_dir);
   got.erase("zrcchg.exe");
-  EXPECT_EQ(got, (Listing{{"ZRCSHELL.dll", "shell 2"}, {"zrcplay.exe", "player 2"}}));
-  EXPECT_TRUE(HelperLines(m_machine).empty());
+  EXPECT_EQ(got, (Listing{{"ZRCSHELL.dll", "shell 2"}, {"zrcmgr.exe", helper}, {"zrcplay.exe", "player 2"}}));
+  ASSERT_TRUE(WaitHelperLine(m_machine, "started "));
+  EXPECT_EQ(HelperLines(m_machine),
+            (std::vector<std::string>{"started C:\\zrcmgr95\\zrcmgr.exe show=0 cwd=C:\\zrcmgr95"}));
   EXPECT_EQ(m_machine.ReadLog("messagebox.log"), "");
 }
 
@@ -471,21 +475,30 @@ class ToolsWithTrayProgram : public ::testing::Test {
     if (m_desktop) w95ctl::DesktopStop();
     m_machine.reset();
   }
+  // Waits for states only; the bound is there for a program that never gets
+  // there, and is generous for a machine under load.
+  static constexpr unsigned kWaitMs = 180000;
   void RunUpdater() {
-    w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcchg.exe", 30000);
+    w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcchg.exe", kWaitMs);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0u);
+  }
+  // Whether no program holds the catalogue open: an exclusive open succeeds.
+  static bool CatalogueFree() {
+    HANDLE h = CreateFileA("c:\\zrcmgr95\\QXBVOL.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
   }
   // Closes the tray program with the close-task tool.
   void CloseTray(HWND hTray) {
     Child tool("c:\\zrcmgr95\\zrckill.exe");
     ASSERT_TRUE(tool.Ok());
-    HWND hDlg = w95ctl::WaitForWindow(W95_DIALOG_CLASS, "Vellicor Manager Close Task", 15000);
+    HWND hDlg = w95ctl::WaitForWindow(W95_DIALOG_CLASS, "Vellicor Manager Close Task", kWaitMs);
     ASSERT_NE(hDlg, nullptr);
     std::string err;
     ASSERT_TRUE(w95ctl::Press(hDlg, "OK", &err)) << err;
-    EXPECT_EQ(tool.Wait(), 0);
-    EXPECT_TRUE(w95ctl::WaitForGone(hTray, 20000));
+    EXPECT_EQ(tool.Wait(kWaitMs), 0);
+    EXPECT_TRUE(w95ctl::WaitForGone(hTray, kWaitMs));
     std::vector<w95ctl::zTrayIcon> icons;
     ASSERT_TRUE(w95ctl::ListTray(&icons));
     EXPECT_TRUE(icons.empty());
@@ -508,20 +521,13 @@ class ToolsWithTrayProgram : public ::testing::Test {
 
 TEST_F(ToolsWithTrayProgram, AnUpdateWaitsForTheRunningTrayProgramThenGoesThroughAfterTheCloseTaskTool) {
   RunUpdater();
-  HWND hTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  HWND hTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", kWaitMs);
   ASSERT_NE(hTray, nullptr);
-  // Wait until it holds its catalogue open: a running program's own file
-  // is not held on this machine, its open catalogue is what the updater
-  // finds in use.
-  const bool held = w95test::WaitFor(
-      30000,
-      [](void*) {
-        HANDLE h = CreateFileA("c:\\zrcmgr95\\QXBVOL.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-        CloseHandle(h);
-        return false;
-      },
-      nullptr);
+  // Answered from its message loop: its start-up has ended, and it holds its
+  // catalogue open from then on (a running program's own file is not held
+  // on this machine; its open catalogue is what the updater finds in use).
+  ASSERT_TRUE(w95ctl::Send(hTray, WM_NULL, 0, 0));
+  ASSERT_FALSE(CatalogueFree()) << "the running tray program holds its catalogue";
 
   // A new copy of every library and of the tray program.
   for (auto& e : fs::directory_iterator(m_dir)) {
@@ -535,31 +541,24 @@ TEST_F(ToolsWithTrayProgram, AnUpdateWaitsForTheRunningTrayProgramThenGoesThroug
   const std::vector<std::string> pending = Pending();
   ASSERT_FALSE(pending.empty());
 
-  if (held) {
-    RunUpdater();
-    EXPECT_EQ(Pending(), pending);
-    EXPECT_TRUE(fs::exists(m_dir + "/qxbstale.tmp"));
-    EXPECT_EQ(w95ctl::FindWindow("ZRCMGR", "Vellicor Manager"), hTray);
-  } else {
-    RecordProperty("deferral", "not checked: the tray program holds no catalogue file open");
-  }
+  // Deferred whole while the tray program runs; the second start it makes
+  // only brings the running one forward.
+  RunUpdater();
+  EXPECT_EQ(Pending(), pending);
+  EXPECT_TRUE(fs::exists(m_dir + "/qxbstale.tmp"));
+  ASSERT_TRUE(w95ctl::Send(hTray, WM_NULL, 0, 0));
+  EXPECT_EQ(w95ctl::FindWindow("ZRCMGR", "Vellicor Manager"), hTray);
 
   CloseTray(hTray);
   // Its process lets go of the catalogue as it ends.
-  ASSERT_TRUE(w95test::WaitFor(
-      20000,
-      [](void*) {
-        HANDLE h = CreateFileA("c:\\zrcmgr95\\QXBVOL.DAT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
-      },
-      nullptr));
+  ASSERT_TRUE(w95test::WaitFor(kWaitMs, [](void*) { return CatalogueFree(); }, nullptr));
   RunUpdater();
   EXPECT_TRUE(Pending().empty());
   EXPECT_FALSE(fs::exists(m_dir + "/qxbstale.tmp"));
-  HWND hNewTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  HWND hNewTray = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", kWaitMs);
   ASSERT_NE(hNewTray, nullptr);
   EXPECT_NE(hNewTray, hTray);
+  ASSERT_TRUE(w95ctl::Send(hNewTray, WM_NULL, 0, 0));
   std::vector<w95ctl::zWindowInfo> wins;
   ASSERT_TRUE(w95ctl::ListWindows(&wins));
   for (auto& w : wins)

@@ -32,9 +32,9 @@ const Listing kPending = {
     {"mgr95.hlp", "help"},
 };
 
-// What it becomes.
+// What it becomes: the library without a replacement stays.
 const Listing kApplied = {
-    {"ZRCSHELL.dll", "shell 2"}, {"ENGCORE.dll", "engine 2"}, {"zrcmgr.exe", "tray 2"},
+    {"ZRCSHELL.dll", "shell 2"}, {"ENGCORE.dll", "engine 2"}, {"RECBASE.dll", "records 1"}, {"zrcmgr.exe", "tray 2"},
     {"ZRCPLAY.exe", "player 2"}, {"zrckill.exe", "kill 1"},   {"zrckill.nxe", "kill 2"},
     {"ERROR.TXT", "messages"},   {"mgr95.hlp", "help"},
 };
@@ -176,6 +176,57 @@ TEST_F(Updater, MatchingStepsSayWhetherAnythingMatchedAndSkipNamesOfOtherShapes)
   Put({{"a.new", "a 2"}});
   EXPECT_EQ(RenameMatchingFiles("*.new", "dll"), 1);
   EXPECT_EQ(List(), (Listing{{"a.dll", "a"}, {"a.new", "a 2"}, {"B.dll", "b"}, {"c.newer", "keep"}}));
+}
+
+// Only what has its replacement is deleted: an update of one library keeps
+// every other library and both programs (the catalogue still goes).
+TEST_F(Updater, AnUpdateDeletesOnlyWhatItReplaces) {
+  struct {
+    const char* kszName;
+    Listing files, want;
+  } const aCases[] = {
+      {"the shell extension alone",
+       {{"ZRCSHELL.NEW", "shell 2"}, {"ZRCSHELL.dll", "shell 1"}, {"ENGCORE.dll", "engine 1"},
+        {"RECBASE.dll", "records 1"}, {"zrcmgr.exe", "tray 1"}, {"zrcplay.exe", "player 1"}, {"QXBVOL.DAT", "v"}},
+       {{"ZRCSHELL.dll", "shell 2"}, {"ENGCORE.dll", "engine 1"}, {"RECBASE.dll", "records 1"},
+        {"zrcmgr.exe", "tray 1"}, {"zrcplay.exe", "player 1"}}},
+      {"a new player, no new tray program",
+       {{"ZRCSHELL.NEW", "shell 2"}, {"zrcmgr.exe", "tray 1"}, {"zrcplay.exe", "player 1"},
+        {"zrcplay.nxe", "player 2"}},
+       {{"ZRCSHELL.dll", "shell 2"}, {"zrcmgr.exe", "tray 1"}, {"zrcplay.exe", "player 2"}}},
+      {"a new engine, no old one",
+       {{"ZRCSHELL.NEW", "shell 2"}, {"ENGCORE.new", "engine 2"}, {"RECBASE.dll", "records 1"}},
+       {{"ZRCSHELL.dll", "shell 2"}, {"ENGCORE.dll", "engine 2"}, {"RECBASE.dll", "records 1"}}},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    for (auto& e : fs::directory_iterator(m_dir)) fs::remove_all(e.path());
+    Put(c.files);
+    ApplyPendingUpdate();
+    EXPECT_EQ(List(), c.want);
+  }
+}
+
+// An update that stops half way (here a new library cannot take its name,
+// which a folder holds) keeps its marker: the next start repeats it, and
+// once the way is clear it goes through.
+TEST_F(Updater, AnUpdateThatStopsHalfWayStaysPendingAndIsRepeated) {
+  Put(kPending);
+  Put({{"RECBASE.new", "records 2"}});
+  fs::remove(m_dir + "/RECBASE.dll");
+  Put({{"RECBASE.dll", "<dir>"}});
+  ApplyPendingUpdate();
+  Listing got = List();
+  EXPECT_EQ(got.count("ZRCSHELL.NEW"), 1u) << "the marker stays";
+  EXPECT_EQ(got.count("RECBASE.new"), 1u);
+  EXPECT_EQ(got["ENGCORE.dll"], "engine 2");
+  EXPECT_EQ(got.count("QXBVOL.DAT"), 0u);
+
+  fs::remove(m_dir + "/RECBASE.dll");
+  ApplyPendingUpdate();
+  Listing want = kApplied;
+  want["RECBASE.dll"] = "records 2";
+  EXPECT_EQ(List(), want);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // The update is checked first: when a catalogue file, a new file or an old
 // file that a new one replaces is held open by a running program (or cannot
 // be deleted), nothing is touched and the update stays pending for the next
-// start, instead of leaving a half-replaced installation whose marker is
-// already gone.
+// start. Only files with a replacement are deleted, and the marker goes
+// last, so that an update that stops half way is repeated by the next start
+// instead of leaving a half-replaced installation whose marker is gone.
 #include "ZRCCHG.h"
 
 #include "INSTDIR.h"
@@ -124,17 +125,55 @@ int RenameMatchingFiles(const char* kszPattern, const char* kszNewExt) {
   return fAny ? 1 : 0;
 }
 
+namespace {
+
+// Whether the file has its replacement waiting: the same name with the new
+// file's extension ("ENGCORE.dll" and "ENGCORE.new").
+bool HasReplacement(const char* kszName, const char* kszNewExt) {
+  char szNew[kcchName];
+  return NewName(kszName, kszNewExt, szNew) && Exists(szNew);
+}
+
+// Moves every file of the pattern but the marker to its name with the new
+// extension; false when one of them could not be moved.
+bool MoveNewFiles(const char* kszPattern, const char* kszNewExt, bool (*pfnMustMove)(const char*)) {
+  bool fAll = true;
+  ForEachMatch(kszPattern, [&](const WIN32_FIND_DATAA& fd) {
+    if (!lstrcmpiA(fd.cFileName, kszMarker)) return;
+    char szNew[kcchName];
+    if (!NewName(fd.cFileName, kszNewExt, szNew)) return;
+    if (!MoveFileA(fd.cFileName, szNew) && pfnMustMove(szNew)) fAll = false;
+  });
+  return fAll;
+}
+
+bool Always(const char*) { return true; }
+
+}  // namespace
+
 void ApplyPendingUpdate() {
   if (!Exists(kszMarker)) return;  // no update is pending
   if (!UpdateCanProceed()) return;  // stays pending: retried at the next start
   // The catalogue goes before the new engine first opens it, the old
-  // libraries and programs before the new ones take their names.
+  // libraries and programs before the new ones take their names. An old
+  // library or program goes only when its new file is there, so that an
+  // update never leaves less than it found.
   DeleteMatchingFiles("qxb*.*");
-  DeleteMatchingFiles("*.dll");
-  RenameMatchingFiles("*.new", "dll");  // "ZRCSHELL.NEW" becomes "ZRCSHELL.dll": no longer pending
-  DeleteFileA(kszTrayProgram);
-  DeleteFileA(kszPlayerProgram);
-  RenameMatchingFiles("*.nxe", "exe");
+  ForEachMatch("*.dll", [](const WIN32_FIND_DATAA& fd) {
+    if (HasReplacement(fd.cFileName, "new")) DeleteFileA(fd.cFileName);
+  });
+  bool fDone = MoveNewFiles("*.new", "dll", Always);
+  for (const char* kszProgram : {kszTrayProgram, kszPlayerProgram})
+    if (HasReplacement(kszProgram, "nxe")) DeleteFileA(kszProgram);
+  // A new program whose old one is not deleted keeps its name, as it
+  // always has; the tray program and the player must be in place.
+  fDone = MoveNewFiles("*.nxe", "exe", IsDeletedProgram) && fDone;
+  // The marker last: an update that stopped half way is repeated by the
+  // next start. "ZRCSHELL.NEW" becomes "ZRCSHELL.dll": no longer pending.
+  if (fDone) {
+    char szShell[kcchName];
+    if (NewName(kszMarker, "dll", szShell)) MoveFileA(kszMarker, szShell);
+  }
 }
 
 // The tray program is started by its full path, in the install directory

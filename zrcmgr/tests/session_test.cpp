@@ -72,7 +72,9 @@ class SessionTest : public ::testing::Test {
   w95test::TempMachine m_machine;
 };
 
-TEST_F(SessionTest, StartUpMessagesAboutTheInstallDirectoryDoNotStopIt) {
+// Without a usable install directory the session shows its message and is
+// not made: no catalogue appears in the directory that stayed current.
+TEST_F(SessionTest, WithoutAUsableInstallDirectoryNoSessionAndNoCatalogueIsMade) {
   struct {
     const char* kszInstall;  // null: no Install value
     const char* kszMessage;
@@ -84,22 +86,26 @@ TEST_F(SessionTest, StartUpMessagesAboutTheInstallDirectoryDoNotStopIt) {
     SCOPED_TRACE(c.kszInstall ? c.kszInstall : "(no value)");
     ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
     if (c.kszInstall) SetInstall(c.kszInstall);
-    g_pMgrSession = CreateMgrSession();
-    ASSERT_NE(g_pMgrSession, nullptr);
-    EXPECT_NE(g_pMgrSession->m_pManagerEng, nullptr);
-    EXPECT_NE(g_pMgrSession->m_pDbSession, nullptr);
-    EXPECT_NE(g_pMgrSession->m_pErrMgr, nullptr);
-    std::string log = m_machine.ReadLog("messagebox.log");
+    size_t cchLog = m_machine.ReadLog("messagebox.log").size();
+    int nWhy = -1;
+    g_pMgrSession = CreateMgrSession(&nWhy);
+    EXPECT_EQ(g_pMgrSession, nullptr);
+    EXPECT_EQ(nWhy, keMgrSessionNoInstallDir);
+    std::string log = m_machine.ReadLog("messagebox.log").substr(cchLog);
     EXPECT_NE(log.find(std::string("caption=\"Vellicor Manager\" type=0x10000 answer=1 text=\"") + c.kszMessage),
               std::string::npos)
         << log;
-    // The engine works on the directory that stayed current: the catalogue
-    // was made there.
-    EXPECT_NE(GetFileAttributesA("c:\\QXBVOL.DAT"), INVALID_FILE_ATTRIBUTES);
-    DestroyMgrSession();
-    EXPECT_EQ(g_pMgrSession, nullptr);
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("c:\\qxb*.*", &fd);
+    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << "a catalogue file in c:\\: " << fd.cFileName;
+    if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+    char szDir[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof(szDir), szDir);
+    EXPECT_STREQ(szDir, "C:\\");
     DestroyMgrSession();  // without a session: nothing
   }
+  // Without the argument the result is the same.
+  EXPECT_EQ(CreateMgrSession(), nullptr);
 }
 
 TEST_F(SessionTest, StartsInTheInstallDirectoryAndFailsWithoutAChanger) {
@@ -451,5 +457,40 @@ TEST_F(SessionDesktopTest, AutoStartMountEndsOnlyThePlayerNotAWindowWithItsTitle
   EXPECT_FALSE(TEnded(iForeign, false));
 }
 
+
+// The player command: the program's path quoted when it holds a blank, the
+// whole command or none; a command is the system's own quoted or not.
+TEST(PlayerCommand, IsQuotedWithABlankAndWholeOrNone) {
+  struct {
+    const char* kszDir;
+    size_t cb;
+    bool tFits;
+    const char* kszWant;
+  } const aCases[] = {
+      {"c:\\zrcmgr95", 264, true, "c:\\zrcmgr95\\zrcplay.exe %1"},
+      {"c:\\Program Files\\Vellicor", 264, true, "\"c:\\Program Files\\Vellicor\\zrcplay.exe\" %1"},
+      {"\"c:\\Program Files\\Vellicor", 264, true, "\"c:\\Program Files\\Vellicor\\zrcplay.exe %1"},
+      {"c:\\zrcmgr95", 27, true, "c:\\zrcmgr95\\zrcplay.exe %1"},  // exactly
+      {"c:\\zrcmgr95", 26, false, ""},
+      {"c:\\a b", 24, true, "\"c:\\a b\\zrcplay.exe\" %1"},  // exactly, with the quotes
+      {"c:\\a b", 23, false, ""},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszDir);
+    char szCmd[300];
+    std::memset(szCmd, 'x', sizeof(szCmd));
+    EXPECT_EQ(TMakePlayerCmd(c.kszDir, szCmd, c.cb), c.tFits);
+    EXPECT_STREQ(szCmd, c.kszWant);
+  }
+
+  const char kszQuoted[] = "\"c:\\Program Files\\Vellicor\\zrcplay.exe\" %1";
+  EXPECT_TRUE(TIsPlayerCmd(kszQuoted, kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("\"C:\\PROGRAM FILES\\VELLICOR\\ZRCPLAY.EXE\" %1", kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("c:\\Program Files\\Vellicor\\zrcplay.exe %1", kszQuoted));
+  EXPECT_FALSE(TIsPlayerCmd("cdplayer.exe /play %1", kszQuoted));
+  EXPECT_FALSE(TIsPlayerCmd("\"c:\\Program Files\\Vellicor\\zrcplay.exe\"", kszQuoted));
+  EXPECT_TRUE(TIsPlayerCmd("C:\\ZRCMGR95\\ZRCPLAY.EXE %1", "c:\\zrcmgr95\\zrcplay.exe %1"));
+  EXPECT_FALSE(TIsPlayerCmd("", ""));  // no player command: nothing is the system's
+}
 
 }  // namespace

@@ -107,11 +107,41 @@ class TrayTest : public ::testing::Test {
     // A three-second wait of the program ends, so that it can take WM_DESTROY.
     W95ClockAdvance(60000);
     if (m_hwnd != nullptr && IsTrayRunning()) {
-      w95ctl::Send(m_hwnd, WM_DESTROY, 0, 0);
+      w95ctl::Post(m_hwnd, WM_DESTROY, 0, 0);
       w95ctl::WaitForGone(m_hwnd, 20000);
     }
+    // Whatever the test's outcome, every program it started ends with it.
+    EndStartedPrograms();
     StopPlayer();
     w95ctl::DesktopStop();
+  }
+
+  // Starts a program of the machine and keeps its process, which the test
+  // ends in TearDown if it is still running then.
+  bool StartProgram(const char* kszCmdLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = kszCmdLine;
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    m_vStarted.push_back(pi.hProcess);
+    return true;
+  }
+  // True when every program the test started has ended by itself.
+  bool StartedProgramsEnded(unsigned timeoutMs = 20000) {
+    for (HANDLE h : m_vStarted)
+      if (WaitForSingleObject(h, timeoutMs) != WAIT_OBJECT_0) return false;
+    return true;
+  }
+  void EndStartedPrograms() {
+    for (HANDLE h : m_vStarted) {
+      if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(h, 1);
+        WaitForSingleObject(h, 20000);
+      }
+      CloseHandle(h);
+    }
+    m_vStarted.clear();
   }
 
   bool IsTrayRunning() { return w95ctl::FindWindow("ZRCMGR", "Vellicor Manager") != nullptr; }
@@ -119,7 +149,7 @@ class TrayTest : public ::testing::Test {
   // Starts the tray program and waits until its start-up has ended (a sent
   // message is answered from its message loop).
   void StartTray() {
-    ASSERT_GT(WinExec("c:\\zrcmgr95\\zrcmgr.exe", SW_SHOW), 31u);
+    ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
     m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
     ASSERT_NE(m_hwnd, nullptr);
     ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
@@ -171,24 +201,32 @@ class TrayTest : public ::testing::Test {
     return i == std::string::npos ? "" : report.substr(i, report.find(',', i) - i);
   }
 
-  // The stand-in for the audio player: a window with its title that logs
-  // the notices it gets.
+  // A window of another program that logs the notices it gets; its log.
+  std::string StartPeer(const char* kszClass, const char* kszTitle, HWND* phwnd) {
+    std::string log = m_machine.Dir() + "/peer" + std::to_string(++m_cPlayers) + ".log";
+    std::string ready = log + ".ready";
+    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+    std::string cls = kszClass, title = kszTitle;
+    char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
+    if (pid > 0) m_vPeers.push_back(pid);
+    EXPECT_TRUE(Eventually([&] { return fs::exists(ready); }));
+    *phwnd = w95ctl::WaitForWindow(kszClass, kszTitle, 20000);
+    EXPECT_NE(*phwnd, nullptr);
+    return log;
+  }
+  // The stand-in for the audio player: a window of its class with its title.
   void StartPlayer() {
-    m_strPlayerLog = m_machine.Dir() + "/player" + std::to_string(++m_cPlayers) + ".log";
-    std::string ready = m_strPlayerLog + ".ready";
-    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
-    char* aArgs[] = {helper.data(), m_strPlayerLog.data(), ready.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&m_pidPlayer, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
-    ASSERT_TRUE(Eventually([&] { return fs::exists(ready); }));
-    m_hwndPlayer = w95ctl::WaitForWindow(nullptr, "VELLICOR Audio Player", 20000);
+    m_strPlayerLog = StartPeer("Quillvane", "VELLICOR Audio Player", &m_hwndPlayer);
     ASSERT_NE(m_hwndPlayer, nullptr);
   }
   void StopPlayer() {
-    if (m_pidPlayer > 0) {
-      kill(m_pidPlayer, SIGTERM);
-      waitpid(m_pidPlayer, nullptr, 0);
-      m_pidPlayer = 0;
+    for (pid_t pid : m_vPeers) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
+    m_vPeers.clear();
   }
 
   // A volume record of the catalogue, changed by the user's hand.
@@ -212,9 +250,10 @@ class TrayTest : public ::testing::Test {
   w95test::TempMachine m_machine{VirtualClock()};
   HWND m_hwnd = nullptr;
   HWND m_hwndPlayer = nullptr;
-  pid_t m_pidPlayer = 0;
+  std::vector<pid_t> m_vPeers;
   int m_cPlayers = 0;
   std::string m_strPlayerLog;
+  std::vector<HANDLE> m_vStarted;
 };
 
 TEST_F(TrayTest, StartsInTheTrayAndMountsThePickedSlot) {
@@ -607,6 +646,195 @@ TEST_F(TrayTest, PerSlotAndOneDriveModesAnnounceTheDrivesOfTheirSlots) {
   ASSERT_TRUE(WaitForBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 2));
   ASSERT_TRUE(AdvanceUntilBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 4));
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), "unitmask 0x0 "), 0u);
+}
+
+// Without a usable install directory the program says so and ends: no
+// catalogue is made in the directory it was started in, no icon stays.
+TEST_F(TrayTest, WithoutAnInstallDirectoryItEndsAfterItsMessageAndMakesNoCatalogue) {
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  DeleteReg("Install");
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\"));
+  ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
+  ASSERT_TRUE(StartedProgramsEnded());
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Can not get the installed directory!!"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("Missing or incorrect Vellicor Device Driver!!"), std::string::npos) << boxes;
+  WIN32_FIND_DATAA fd;
+  HANDLE hFind = FindFirstFileA("c:\\qxb*.*", &fd);
+  EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << fd.cFileName;
+  if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+  EXPECT_EQ(ChangerLines("function 4 (load slot)"), 0u) << "nothing was scanned";
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  EXPECT_TRUE(icons.empty());
+}
+
+// An install directory of 68 characters is read whole, and the program's
+// path in the play commands is quoted when it holds a blank. The system's
+// own command as an older install wrote it (unquoted) is not kept as a
+// foreign one.
+TEST_F(TrayTest, ALongInstallDirectoryGivesTheWholePlayCommandQuotedWhenItHoldsABlank) {
+  const char kszAudioKey[] = "AudioCD\\shell\\play\\command";
+  const char kszCdaKey[] = "cdafile\\shell\\play\\command";
+  struct {
+    std::string dir;
+    std::string want;
+  } aCases[] = {{"c:\\zrcmgr95\\", ""}, {"c:\\Program Files\\Vellicor\\", ""}};
+  for (auto& c : aCases) {
+    c.dir += std::string(68 - c.dir.size(), 'm');
+    bool tBlank = c.dir.find(' ') != std::string::npos;
+    c.want = (tBlank ? "\"" : "") + c.dir + "\\zrcplay.exe" + (tBlank ? "\"" : "") + " %1";
+  }
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.dir);
+    ASSERT_EQ(c.dir.size(), 68u);
+    std::string err;
+    ASSERT_TRUE(m_machine.Install(&err, c.dir.c_str())) << err;
+    const char kszForeign[] = "other.exe /play %1";
+    SetReg(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer", REG_SZ, kszForeign, sizeof(kszForeign));
+    std::string unquoted = c.dir + "\\zrcplay.exe %1";
+    SetReg(HKEY_CLASSES_ROOT, kszAudioKey, "", REG_SZ, unquoted.c_str(), (DWORD)unquoted.size() + 1);
+    // A foreign command longer than the old 64-byte buffers is kept whole.
+    const std::string longForeign = "\"c:\\Program Files\\" + std::string(70, 'p') + "\\play.exe\" /play %1";
+    SetReg(HKEY_CLASSES_ROOT, kszCdaKey, "", REG_SZ, longForeign.c_str(), (DWORD)longForeign.size() + 1);
+    ASSERT_TRUE(SetCurrentDirectoryA(c.dir.c_str()));
+    ASSERT_TRUE(StartProgram(("\"" + c.dir + "\\zrcmgr.exe\"").c_str()));
+    m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+    ASSERT_NE(m_hwnd, nullptr);
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszAudioKey, ""), c.want);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.want);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer"), kszForeign);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Cdafile"), longForeign);
+
+    // The configuration dialog's OK registers the same command.
+    const char kszOther[] = "other.exe /play %1";
+    SetReg(HKEY_CLASSES_ROOT, kszCdaKey, "", REG_SZ, kszOther, sizeof(kszOther));
+    w95ctl::zMenu menu = OpenMenu();
+    ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+    HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+    ASSERT_NE(hdlg, nullptr);
+    ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+    ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.want);
+
+    ASSERT_TRUE(w95ctl::Post(m_hwnd, WM_DESTROY, 0, 0));
+    ASSERT_TRUE(w95ctl::WaitForGone(m_hwnd, 20000));
+    ASSERT_TRUE(StartedProgramsEnded());
+    m_hwnd = nullptr;
+  }
+}
+
+// A Mode that cannot be written is no change: the box says so, and neither
+// the restart box nor the restart follows.
+TEST_F(TrayTest, AModeThatCannotBeSavedIsShownAndDoesNotRestart) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  const u32 u32Zero = 0;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "Mode", REG_BINARY, &u32Zero, 4);
+  // The program's registry writes fail: the registry's new copy cannot be
+  // made where this program would write it.
+  DWORD dwPid = 0;
+  std::vector<w95ctl::zWindowInfo> windows;
+  ASSERT_TRUE(w95ctl::ListWindows(&windows));
+  for (const auto& w : windows)
+    if (w.hwnd == m_hwnd) dwPid = w.pid;
+  ASSERT_NE(dwPid, 0u);
+  const std::string blocker = m_machine.Path("system.reg") + ".tmp" + std::to_string(dwPid);
+  ASSERT_TRUE(fs::create_directory(blocker));
+
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+  HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+  ASSERT_NE(hdlg, nullptr);
+  ASSERT_TRUE(w95ctl::Radio(hdlg, "1036", &err)) << err;
+  ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+  ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  fs::remove(blocker);
+
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Mode"), "binary:0/4");
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Save Device Mode error!!"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("will reboot your system"), std::string::npos) << boxes;
+  EXPECT_EQ(w95ctl::Log("exit"), "");
+}
+
+// The three seconds before a media broadcast do not hold the program: the
+// menu opens and the poll runs meanwhile. Two discs taken out at once give
+// their later pairs three and six seconds after the poll, as before.
+TEST_F(TrayTest, DuringTheWaitBeforeABroadcastTheMenuAndThePollAreAnswered) {
+  StartTray();
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(3, &err)) << err;
+  size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  PollOnce(false);
+  // Two at once for each disc.
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 4));
+
+  // The clock stands still: the menu opens (the click comes after both
+  // waits were asked for) and shows the discs out.
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_GE(menu.items.size(), 6u) << "no menu while the broadcasts wait";
+  EXPECT_EQ(menu.items[2].text, "&3  (Empty)");
+  EXPECT_EQ(menu.items[3].text, "&4  (Empty)");
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+  // A poll tick in the wait is handled too.
+  size_t cPolls = ChangerLines("function 17 ");
+  ASSERT_TRUE(W95ClockAdvance(1000));
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 17 ") > cPolls; }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 4);
+
+  // Three seconds after the poll that asked: the first later pair.
+  ASSERT_TRUE(W95ClockAdvance(1999));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 4);
+  ASSERT_TRUE(W95ClockAdvance(1));
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 6));
+  // Three seconds later: the second.
+  ASSERT_TRUE(W95ClockAdvance(2999));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 6);
+  ASSERT_TRUE(W95ClockAdvance(1));
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 8));
+  ASSERT_TRUE(W95ClockAdvance(10000));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals + 8);
+}
+
+// The poll tells the player by its class and title: a window of another
+// program that only borrows the player's title gets nothing.
+TEST_F(TrayTest, ThePollTellsOnlyThePlayerNotAWindowThatBorrowsItsTitle) {
+  // Per slot with the background poll: a changed slot is rescanned, nothing
+  // is mounted, and the poll's own notice is all the player gets.
+  WriteChanger(m_machine.Path("changer/changer.ini"), "slot", "F G H I", 4);
+  const DWORD dwOn = 1;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "BackGroundPoll", REG_DWORD, &dwOn, 4);
+  StartTray();
+  HWND hwndForeign = nullptr;
+  std::string foreignLog = StartPeer("NotThePlayer", "Vellicor Audio Player", &hwndForeign);
+  ASSERT_NE(hwndForeign, nullptr);
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(1, 2, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 4 (load slot) slot 2 ") >= 2; }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_TRUE(Lines(foreignLog, "user ").empty());
+
+  // With the player there, it is told; the foreign window still is not.
+  StartPlayer();
+  ASSERT_TRUE(kebrcd3::ChangerSwap(1, 2, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return !Lines(m_strPlayerLog, "user ").empty(); }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Lines(m_strPlayerLog, "user ").size(), 1u);
+  EXPECT_EQ(Lines(m_strPlayerLog, "user ")[0].substr(0, 7), "user 2 ");
+  EXPECT_TRUE(Lines(foreignLog, "user ").empty());
 }
 
 }  // namespace

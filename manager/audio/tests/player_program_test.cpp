@@ -22,6 +22,18 @@ class PlayerProgramTest : public PlayerDesktopTest {
     ASSERT_TRUE(WaitText(kids[kidStatus].hwnd, "ELAPSED:"));
     (void)hwnd;
   }
+
+  // Switches to the playlist mode and opens the audio disc of slot 1 in the
+  // tree (a click on its marker).
+  void OpenAudioDisc(std::map<int, TChild>& kids) {
+    HWND hwndTree = kids[kidTree].hwnd;
+    int cxTree = kids[kidTree].rect.right - kids[kidTree].rect.left;
+    ASSERT_TRUE(Click(kids[kidPlaylistMode].hwnd));  // "Playlist"
+    ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
+    POINT pt{};
+    ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
+    ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  }
 };
 
 TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
@@ -267,14 +279,10 @@ TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
   std::map<int, TChild> kids = Children(hwnd);
   HWND hwndTree = kids[1006].hwnd, hwndEntries = kids[1005].hwnd;
   int cxTree = kids[1006].rect.right - kids[1006].rect.left;
-  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
-  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
 
-  // Open the audio disc of slot 1 (a click on its marker), select its three
-  // tracks (a click, then a Shift-click) and add them to the playlist.
-  POINT pt{};
-  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
-  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  // Open the audio disc of slot 1, select its three tracks (a click, then a
+  // Shift-click) and add them to the playlist.
+  ASSERT_NO_FATAL_FAILURE(OpenAudioDisc(kids));
   ASSERT_TRUE(WaitText(hwndTree, "Track 3"));
   POINT pt1{}, pt3{};
   ASSERT_TRUE(TextAt(hwndTree, "Track 1", &pt1));
@@ -304,6 +312,7 @@ TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
   ASSERT_TRUE(Click(kids[1031].hwnd));  // "New"
   ASSERT_TRUE(WaitText(kids[1022].hwnd, "Untitled"));
   EXPECT_EQ(CountText(hwndEntries, "Track 1"), 0);
+  POINT pt{};
   ASSERT_TRUE(TextAt(kids[1027].hwnd, "Mix", &pt));
   ASSERT_TRUE(w95ctl::Click(kids[1027].hwnd, pt.x + 2, pt.y + 4, {"double"}));
   ASSERT_TRUE(WaitText(hwndEntries, "Track 3"));
@@ -371,13 +380,9 @@ TEST_F(PlayerProgramTest, TrackTitleRenamedInPlace) {
   ASSERT_NE(hwnd, nullptr);
   std::map<int, TChild> kids = Children(hwnd);
   HWND hwndTree = kids[1006].hwnd;
-  int cxTree = kids[1006].rect.right - kids[1006].rect.left;
-  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
-  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
-  POINT pt{};
-  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
-  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  ASSERT_NO_FATAL_FAILURE(OpenAudioDisc(kids));
   ASSERT_TRUE(WaitText(hwndTree, "Track 2"));
+  POINT pt{};
   ASSERT_TRUE(TextAt(hwndTree, "Track 2", &pt));
 
   // A click on the title opens the field over it with the title; a name of

@@ -22,6 +22,7 @@
 #include "ERRMGR.h"
 #include "IOENG.h"
 #include "Mgreng.h"
+#include "ratio_reporter.h"
 
 namespace fs = std::filesystem;
 
@@ -157,16 +158,6 @@ void BM_BareMountRequests(benchmark::State& state) {
       state.SkipWithError("request failed");
   }
 }
-
-// Collects each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> m_mapTime;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) m_mapTime[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "ERRMGR.h"
 #include "Mgreng.h"
 #include "PLAYMODEL.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -90,15 +91,6 @@ void Refresh(benchmark::State& state, const char* kszPlaylist, i16 cExpected) {
 
 void BM_RefreshEmptyPlaylist(benchmark::State& state) { Refresh(state, nullptr, 0); }
 void BM_Refresh1000Entries(benchmark::State& state) { Refresh(state, "Big", kcEntries); }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> m_mapTime;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) m_mapTime[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

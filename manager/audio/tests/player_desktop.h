@@ -177,12 +177,15 @@ class PlayerDesktopTest : public ::testing::Test {
     ASSERT_TRUE(m_machine.Install(&err)) << err;
     ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
     ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
+    // The manager's scan fills the catalogue the player reads.
     CErrorMgr errMgr("ERROR.TXT", 0);
     u16 e = 0;
     CManagerEng eng(&errMgr, 0xFFFF, ".\\", 1, &e);
     ASSERT_EQ(e, 0);
     ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
-    // The data disc of slot 0 back in the drive, as a person finds the changer.
+    if (!m_tSlot0InDrive) return;
+    // The scan leaves its last disc in the drive: the data disc of slot 0
+    // back in it, as a person finds the changer.
     u16 eV = 0;
     CRecVol vol;
     {
@@ -310,6 +313,10 @@ class PlayerDesktopTest : public ::testing::Test {
 
   w95test::TempMachine m_machine;
   std::vector<PROCESS_INFORMATION> m_apiStarted;
+  // Whether SetUp puts the data disc of slot 0 back in the drive after the
+  // scan; a test may set it false in its constructor to keep the scan's
+  // last disc there.
+  bool m_tSlot0InDrive = true;
 };
 
 // The player's child windows by table index.
@@ -317,23 +324,26 @@ enum {
   kidTop = 1000,
   kidStatus = 1002,
   kidMeter = 1003,
+  kidEntries = 1005,
+  kidTree = 1006,
   kidVolumeDown = 1008,
   kidStop = 1009,
   kidPlay = 1010,
   kidNextCd = 1014,
+  kidPrevTrack = 1015,
   kidCartridgeValue = 1021,
   kidPlaylistValue = 1022,
   kidShow = 1023,
+  kidAdd = 1024,
+  kidDeleteEntry = 1025,
   kidSavedLists = 1027,
   kidName = 1030,
   kidSave = 1033,
   kidDeleteList = 1034,
   kidPlaylistMode = 1036,
+  kidMode = 1037,
 };
 
-}  // namespace playertest
-
-namespace playertest {
 
 // The newest full paint (BeginPaint) of a window.
 inline W95GdiPaint NewestFullPaint(HWND hwnd) {
@@ -354,6 +364,25 @@ inline bool TextAt(HWND hwnd, const std::string& text, POINT* ppt) {
       return true;
     }
   return false;
+}
+
+// How often a text was drawn in the newest full paint.
+inline int CountText(HWND hwnd, const std::string& text) {
+  int c = 0;
+  for (const W95GdiOp& op : NewestFullPaint(hwnd).ops) c += op.kind == kW95OpText && op.text == text;
+  return c;
+}
+
+// The colour a text was last drawn with in a window's paints, or -1.
+inline long TextColour(HWND hwnd, const std::string& text) {
+  std::vector<W95GdiPaint> paints;
+  w95ctl::Update(hwnd);
+  w95ctl::Paints(hwnd, &paints);
+  long cr = -1;
+  for (const W95GdiPaint& p : paints)
+    for (const W95GdiOp& op : p.ops)
+      if (op.kind == kW95OpText && op.text == text) cr = (long)op.textColour;
+  return cr;
 }
 
 }  // namespace playertest

@@ -2,255 +2,14 @@
 // the catalogue, the desktop running, zrcplay.exe started; everything is
 // driven through the desktop's control API and read back from the window
 // list, the recorded paints, boxes and screenshots.
-#include <gtest/gtest.h>
-
-#include <w95/ctl.h>
-#include <w95/ctl_dialogs.h>
-#include <w95/testing.h>
-#include <w95/windows.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "ERRMGR.h"
-#include "Mgreng.h"
 #include "player_desktop.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-// Child windows of the player by their control id (1000 + table index).
-enum {
-  kidStatus = 1002,
-  kidPlay = 1010,
-  kidStop = 1009,
-  kidNextCd = 1014,
-  kidMode = 1037,
-  kidPrevTrack = 1015,
-};
+using namespace playertest;
 
-struct TChild {
-  HWND hwnd = nullptr;
-  bool visible = false;
-  RECT rect{};
-};
-
-// The tree verb's lines: "  0x200004 class="PlayItem" id=1002 ... rect=l,t,r,b visible ...".
-std::map<int, TChild> Children(HWND hwnd) {
-  std::map<int, TChild> m;
-  std::string out;
-  w95ctl::WindowVerb(hwnd, "tree", {}, &out);
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    size_t i = line.find("id=");
-    size_t h = line.find("0x");
-    if (i == std::string::npos || h == std::string::npos) continue;
-    TChild c;
-    c.hwnd = (HWND)(uintptr_t)std::strtoul(line.c_str() + h, nullptr, 16);
-    c.visible = line.find(" visible") != std::string::npos;
-    size_t r = line.find("rect=");
-    if (r != std::string::npos) {
-      int a[4] = {0, 0, 0, 0};
-      std::sscanf(line.c_str() + r, "rect=%d,%d,%d,%d", &a[0], &a[1], &a[2], &a[3]);
-      c.rect = RECT{a[0], a[1], a[2], a[3]};
-    }
-    m[std::atoi(line.c_str() + i + 3)] = c;
-  }
-  return m;
-}
-
-// Reads the seven-segment read-out back from the polygons of a paint: the
-// green polygons are grouped into digits by their left edge, and each is
-// named by where its centre lies in its digit's box.
-std::string DecodeReadout(const W95GdiPaint& paint) {
-  struct TPoly {
-    int minX, maxX, minY, maxY;
-    double cx, cy;
-    size_t n;
-  };
-  std::vector<TPoly> polys;
-  for (const W95GdiOp& op : paint.ops) {
-    if (op.kind != kW95OpPolygon || op.brushColour != RGB(0, 255, 0) || op.pts.empty()) continue;
-    TPoly p{1 << 30, -(1 << 30), 1 << 30, -(1 << 30), 0, 0, op.pts.size()};
-    for (const POINT& pt : op.pts) {
-      p.minX = std::min<int>(p.minX, pt.x);
-      p.maxX = std::max<int>(p.maxX, pt.x);
-      p.minY = std::min<int>(p.minY, pt.y);
-      p.maxY = std::max<int>(p.maxY, pt.y);
-      p.cx += pt.x;
-      p.cy += pt.y;
-    }
-    p.cx /= op.pts.size();
-    p.cy /= op.pts.size();
-    polys.push_back(p);
-  }
-  if (polys.empty()) return "";
-  // Digits: each segment's box lies within its digit's box; a digit's box
-  // spans from the leftmost to the rightmost segment point nearby.
-  std::vector<std::pair<int, int>> digits;  // (left, right)
-  std::vector<TPoly> sorted = polys;
-  std::sort(sorted.begin(), sorted.end(), [](const TPoly& a, const TPoly& b) { return a.minX < b.minX; });
-  for (const TPoly& p : sorted) {
-    if (!digits.empty() && p.minX <= digits.back().second) {
-      digits.back().second = std::max(digits.back().second, p.maxX);
-    } else {
-      digits.push_back({p.minX, p.maxX});
-    }
-  }
-  int top = 1 << 30, bottom = -(1 << 30);
-  for (const TPoly& p : polys) top = std::min(top, p.minY), bottom = std::max(bottom, p.maxY);
-  double mid = (top + bottom) / 2.0;
-  static const std::map<int, char> kDigits = {{0x77, '0'}, {0x60, '1'}, {0x3E, '2'}, {0x7C, '3'}, {0x69, '4'},
-                                              {0x5D, '5'}, {0x5F, '6'}, {0x64, '7'}, {0x7F, '8'}, {0x7D, '9'}};
-  // A digit without left segments (1) is as wide as the widest one.
-  int wMax = 0;
-  for (auto [l, r] : digits) wMax = std::max(wMax, r - l);
-  std::string s;
-  for (auto [l0, r] : digits) {
-    int l = (r - l0) * 2 < wMax ? r - wMax : l0;
-    int mask = 0;
-    double w = r - l;
-    for (const TPoly& p : polys) {
-      if (p.minX < l || p.maxX > r) continue;
-      double fx = (p.cx - l) / (w > 0 ? w : 1);
-      if (fx < 0.3) {
-        mask |= p.cy < mid ? 0x01 : 0x02;
-      } else if (fx > 0.7) {
-        mask |= p.cy < mid ? 0x20 : 0x40;
-      } else if (p.n == 6) {
-        mask |= 0x08;
-      } else {
-        mask |= p.cy < mid ? 0x04 : 0x10;
-      }
-    }
-    auto it = kDigits.find(mask);
-    s += it == kDigits.end() ? '?' : it->second;
-  }
-  return s;
-}
-
-class PlayerProgramTest : public ::testing::Test {
+class PlayerProgramTest : public PlayerDesktopTest {
  protected:
-  PlayerProgramTest() : m_machine(w95test::MachineOptions{kW95ClockVirtual, true, true}) {}
-
-  void SetUp() override {
-    std::string err;
-    ASSERT_TRUE(m_machine.Install(&err)) << err;
-    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
-    ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
-    // The manager's scan fills the catalogue the player reads.
-    CErrorMgr errMgr("ERROR.TXT", 0);
-    u16 e = 0;
-    CManagerEng eng(&errMgr, 0xFFFF, ".\\", 1, &e);
-    ASSERT_EQ(e, 0);
-    ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
-    // The scan leaves its last disc in the drive: put the data disc of slot
-    // 0 back, as a person would find the changer.
-    u16 eV = 0;
-    CRecVol vol;
-    {
-      CDbSession vols(&errMgr, keDbVol, &eV);
-      ASSERT_EQ(eV, 0);
-      ASSERT_EQ(vols.EGet(keVolIdxSlot, &vol, (u32)0), 0);
-    }
-    u16 u16Drive = 0;
-    ASSERT_EQ(eng.EMount(vol.achKey, 0, &u16Drive), 0);
-  }
-
-  void TearDown() override {
-    for (PROCESS_INFORMATION& pi : m_apiPlayers) {
-      if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-        HWND hwnd = w95ctl::FindWindow("Quillvane", nullptr);
-        if (hwnd) w95ctl::Post(hwnd, WM_DESTROY, 0, 0);
-        if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
-      }
-      CloseHandle(pi.hProcess);
-    }
-    w95ctl::DesktopStop();
-  }
-
-  // Starts zrcplay.exe with an argument and waits for its window.
-  HWND StartPlayer(const char* kszArgs = "") {
-    std::string cmd = std::string("c:\\zrcmgr95\\zrcplay.exe ") + kszArgs;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\", &si, &pi)) return nullptr;
-    m_apiPlayers.push_back(pi);
-    HWND hwnd = w95ctl::WaitForWindow("Quillvane", nullptr, 20000);
-    // The window is made hidden and shown once its controls are wired.
-    for (int i = 0; hwnd != nullptr && i < 800; i++) {
-      std::vector<w95ctl::zWindowInfo> wins;
-      w95ctl::ListWindows(&wins);
-      for (const auto& w : wins)
-        if (w.hwnd == hwnd && w.visible) return hwnd;
-      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
-    }
-    return hwnd;
-  }
-
-  // Advances the clock by steps of 250 ms, letting the player take each tick.
-  void Advance(unsigned ms, HWND hwnd) {
-    for (unsigned t = 0; t < ms; t += 250) {
-      W95ClockAdvance(250);
-      w95ctl::Update(hwnd);
-    }
-  }
-
-  // Waits until the newest paint of the status panel decodes to the text;
-  // with tTick the clock moves on by one status tick at each look.
-  bool WaitReadout(HWND hwndStatus, const std::string& want, std::string* pLast, bool tTick = true) {
-    for (int i = 0; i < 400; i++) {
-      if (tTick && i % 8 == 0) W95ClockAdvance(250);
-      std::vector<W95GdiPaint> paints;
-      w95ctl::Paints(hwndStatus, &paints);
-      for (auto it = paints.rbegin(); it != paints.rend(); ++it) {
-        std::string s = DecodeReadout(*it);
-        if (!s.empty()) {
-          *pLast = s;
-          break;
-        }
-      }
-      if (*pLast == want) return true;
-      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
-    }
-    return false;
-  }
-
-  // The colour a text was last drawn with in a window's paints, or -1.
-  long TextColour(HWND hwnd, const std::string& text) {
-    std::vector<W95GdiPaint> paints;
-    w95ctl::Update(hwnd);
-    w95ctl::Paints(hwnd, &paints);
-    long cr = -1;
-    for (const W95GdiPaint& p : paints)
-      for (const W95GdiOp& op : p.ops)
-        if (op.kind == kW95OpText && op.text == text) cr = (long)op.textColour;
-    return cr;
-  }
-
-  bool Click(HWND hwnd) { return w95ctl::Click(hwnd, 5, 5); }
-
-  // Waits until a text was drawn in the window, the clock moving on by one
-  // status tick at each look.
-  bool WaitText(HWND hwnd, const std::string& text) {
-    for (int i = 0; i < 400; i++) {
-      if (i % 8 == 0) W95ClockAdvance(250);
-      std::vector<W95GdiPaint> paints;
-      w95ctl::Paints(hwnd, &paints);
-      for (const W95GdiPaint& p : paints)
-        for (const W95GdiOp& op : p.ops)
-          if (op.kind == kW95OpText && op.text == text) return true;
-      w95test::WaitFor(25, [](void*) { return false; }, nullptr);
-    }
-    return false;
-  }
-
   // Next CD to the audio disc of slot 1, then play, and wait until playing.
   void PlayAudioDisc(HWND hwnd, std::map<int, TChild>& kids) {
     std::string last;
@@ -264,8 +23,17 @@ class PlayerProgramTest : public ::testing::Test {
     (void)hwnd;
   }
 
-  w95test::TempMachine m_machine;
-  std::vector<PROCESS_INFORMATION> m_apiPlayers;
+  // Switches to the playlist mode and opens the audio disc of slot 1 in the
+  // tree (a click on its marker).
+  void OpenAudioDisc(std::map<int, TChild>& kids) {
+    HWND hwndTree = kids[kidTree].hwnd;
+    int cxTree = kids[kidTree].rect.right - kids[kidTree].rect.left;
+    ASSERT_TRUE(Click(kids[kidPlaylistMode].hwnd));  // "Playlist"
+    ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
+    POINT pt{};
+    ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
+    ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  }
 };
 
 TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
@@ -306,7 +74,7 @@ TEST_F(PlayerProgramTest, StartsShowsItsWindowAndPlaysWithTheClock) {
   // column 0 in light grey with no green, the read-out's "01" in green.
   std::string panel = m_machine.Dir() + "/status.png";
   ASSERT_TRUE(w95ctl::Shot(kids[kidStatus].hwnd, panel));
-  playertest::TPng png(panel);
+  TPng png(panel);
   ASSERT_TRUE(png.Ok());
   EXPECT_EQ(png.At(png.W() / 2, 2), RGB(0, 0, 0));
   std::vector<COLORREF> captions = png.Region(25, 180, 80, 920), readout = png.Region(550, 790, 390, 920);
@@ -505,47 +273,16 @@ TEST_F(PlayerProgramTest, PlaylistModeShowsBothPanelsWithTheCataloguedDiscs) {
 
 namespace {
 
-// The newest full paint (BeginPaint) of a window.
-W95GdiPaint NewestFullPaint(HWND hwnd) {
-  std::vector<W95GdiPaint> paints;
-  w95ctl::Update(hwnd);
-  w95ctl::Paints(hwnd, &paints);
-  for (auto it = paints.rbegin(); it != paints.rend(); ++it)
-    if (it->beginPaint) return *it;
-  return {};
-}
-
-// Where a text was drawn in the newest full paint (its n-th occurrence).
-bool TextAt(HWND hwnd, const std::string& text, POINT* ppt, int n = 0) {
-  W95GdiPaint p = NewestFullPaint(hwnd);
-  for (const W95GdiOp& op : p.ops)
-    if (op.kind == kW95OpText && op.text == text && !op.pts.empty() && n-- == 0) {
-      *ppt = op.pts[0];
-      return true;
-    }
-  return false;
-}
-
-int CountText(HWND hwnd, const std::string& text) {
-  int c = 0;
-  for (const W95GdiOp& op : NewestFullPaint(hwnd).ops) c += op.kind == kW95OpText && op.text == text;
-  return c;
-}
-
 TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
   HWND hwnd = StartPlayer();
   ASSERT_NE(hwnd, nullptr);
   std::map<int, TChild> kids = Children(hwnd);
   HWND hwndTree = kids[1006].hwnd, hwndEntries = kids[1005].hwnd;
   int cxTree = kids[1006].rect.right - kids[1006].rect.left;
-  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
-  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
 
-  // Open the audio disc of slot 1 (a click on its marker), select its three
-  // tracks (a click, then a Shift-click) and add them to the playlist.
-  POINT pt{};
-  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
-  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  // Open the audio disc of slot 1, select its three tracks (a click, then a
+  // Shift-click) and add them to the playlist.
+  ASSERT_NO_FATAL_FAILURE(OpenAudioDisc(kids));
   ASSERT_TRUE(WaitText(hwndTree, "Track 3"));
   POINT pt1{}, pt3{};
   ASSERT_TRUE(TextAt(hwndTree, "Track 1", &pt1));
@@ -575,6 +312,7 @@ TEST_F(PlayerProgramTest, PlaylistEditedSavedAndOpenedAgainHoldsTheRowsShown) {
   ASSERT_TRUE(Click(kids[1031].hwnd));  // "New"
   ASSERT_TRUE(WaitText(kids[1022].hwnd, "Untitled"));
   EXPECT_EQ(CountText(hwndEntries, "Track 1"), 0);
+  POINT pt{};
   ASSERT_TRUE(TextAt(kids[1027].hwnd, "Mix", &pt));
   ASSERT_TRUE(w95ctl::Click(kids[1027].hwnd, pt.x + 2, pt.y + 4, {"double"}));
   ASSERT_TRUE(WaitText(hwndEntries, "Track 3"));
@@ -642,13 +380,9 @@ TEST_F(PlayerProgramTest, TrackTitleRenamedInPlace) {
   ASSERT_NE(hwnd, nullptr);
   std::map<int, TChild> kids = Children(hwnd);
   HWND hwndTree = kids[1006].hwnd;
-  int cxTree = kids[1006].rect.right - kids[1006].rect.left;
-  ASSERT_TRUE(Click(kids[1036].hwnd));  // "Playlist"
-  ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
-  POINT pt{};
-  ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
-  ASSERT_TRUE(w95ctl::Click(hwndTree, cxTree * 15 / 100, pt.y + 4));
+  ASSERT_NO_FATAL_FAILURE(OpenAudioDisc(kids));
   ASSERT_TRUE(WaitText(hwndTree, "Track 2"));
+  POINT pt{};
   ASSERT_TRUE(TextAt(hwndTree, "Track 2", &pt));
 
   // A click on the title opens the field over it with the title; a name of

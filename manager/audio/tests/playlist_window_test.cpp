@@ -2,152 +2,43 @@
 // sample changer, driven through the desktop's control API. The Save
 // button's branches, a save that fails, the unsaved-playlist question on
 // close and the failed-rescan message.
-#include <gtest/gtest.h>
+#include "player_desktop.h"
 
-#include <w95/ctl.h>
-#include <w95/ctl_dialogs.h>
 #include <w95/kebrcd3.h>
-#include <w95/testing.h>
-#include <w95/windows.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
 
 #include "DbSession.h"
-#include "ERRMGR.h"
-#include "Mgreng.h"
 
 namespace {
 
-// Control ids: 1000 + the control table's index.
-enum {
-  kidStatus = 1002,
-  kidPlay = 1010,
-  kidEntries = 1005,
-  kidTree = 1006,
-  kidNameLabel = 1022,
-  kidAdd = 1024,
-  kidDeleteEntry = 1025,
-  kidSaved = 1027,
-  kidNameField = 1030,
-  kidSave = 1033,
-  kidPlaylistMode = 1036,
-};
+using namespace playertest;
 
-struct TChild {
-  HWND hwnd = nullptr;
-  RECT rect{};
-};
-
-std::map<int, TChild> Children(HWND hwnd) {
-  std::map<int, TChild> m;
-  std::string out;
-  w95ctl::WindowVerb(hwnd, "tree", {}, &out);
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    size_t i = line.find("id=");
-    size_t h = line.find("0x");
-    if (i == std::string::npos || h == std::string::npos) continue;
-    TChild c;
-    c.hwnd = (HWND)(uintptr_t)std::strtoul(line.c_str() + h, nullptr, 16);
-    size_t r = line.find("rect=");
-    if (r != std::string::npos) {
-      int a[4] = {0, 0, 0, 0};
-      std::sscanf(line.c_str() + r, "rect=%d,%d,%d,%d", &a[0], &a[1], &a[2], &a[3]);
-      c.rect = RECT{a[0], a[1], a[2], a[3]};
-    }
-    m[std::atoi(line.c_str() + i + 3)] = c;
-  }
-  return m;
-}
-
-bool Never(void*) { return false; }
-
-class PlaylistWindowTest : public ::testing::Test {
+class PlaylistWindowTest : public PlayerDesktopTest {
  protected:
-  PlaylistWindowTest() : m_machine(w95test::MachineOptions{kW95ClockVirtual, true, true}) {}
-
-  void SetUp() override {
-    std::string err;
-    ASSERT_TRUE(m_machine.Install(&err)) << err;
-    ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
-    ASSERT_TRUE(SetCurrentDirectoryA("c:\\zrcmgr95"));
-    u16 e = 0;
-    CManagerEng eng(&m_errMgr, 0xFFFF, ".\\", 1, &e);
-    ASSERT_EQ(e, 0);
-    ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
-  }
-
-  void TearDown() override {
-    for (PROCESS_INFORMATION& pi : m_apiPlayers) {
-      if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-        HWND hwnd = w95ctl::FindWindow("Quillvane", nullptr);
-        if (hwnd) w95ctl::Post(hwnd, WM_DESTROY, 0, 0);
-        if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
-      }
-      CloseHandle(pi.hProcess);
-    }
-    w95ctl::DesktopStop();
-  }
+  // The scan's last disc stays in the drive.
+  PlaylistWindowTest() { m_tSlot0InDrive = false; }
 
   // Starts zrcplay.exe, waits for its window shown, and switches to the
   // playlist mode with the tree listing the discs.
   HWND StartInPlaylistMode() {
-    std::string cmd = "c:\\zrcmgr95\\zrcplay.exe";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, "c:\\", &si, &pi)) return nullptr;
-    m_apiPlayers.push_back(pi);
-    HWND hwnd = w95ctl::WaitForWindow("Quillvane", nullptr, 20000);
-    bool tShown = false;
-    for (int i = 0; hwnd != nullptr && i < 800 && !tShown; i++) {
-      std::vector<w95ctl::zWindowInfo> wins;
-      w95ctl::ListWindows(&wins);
-      for (const auto& w : wins) tShown |= w.hwnd == hwnd && w.visible;
-      if (!tShown) w95test::WaitFor(25, &Never, nullptr);
-    }
-    if (!tShown) return nullptr;
+    HWND hwnd = StartPlayer();
+    if (hwnd == nullptr) return nullptr;
     m_kids = Children(hwnd);
     if (!Click(kidPlaylistMode) || !WaitText(kidTree, "Audio CD")) return nullptr;
     m_hwnd = hwnd;
     return hwnd;
   }
 
+  // The player's controls by their id: a click; where a text was drawn and
+  // how often, in the newest full paint.
   bool Click(int id) { return w95ctl::Click(m_kids[id].hwnd, 5, 5); }
-
-  // The newest full paint of a control.
-  W95GdiPaint NewestFullPaint(int id) {
-    std::vector<W95GdiPaint> paints;
-    w95ctl::Update(m_kids[id].hwnd);
-    w95ctl::Paints(m_kids[id].hwnd, &paints);
-    for (auto it = paints.rbegin(); it != paints.rend(); ++it)
-      if (it->beginPaint) return *it;
-    return {};
-  }
-  bool TextAt(int id, const std::string& text, POINT* ppt) {
-    for (const W95GdiOp& op : NewestFullPaint(id).ops)
-      if (op.kind == kW95OpText && op.text == text && !op.pts.empty()) {
-        *ppt = op.pts[0];
-        return true;
-      }
-    return false;
-  }
-  int CountText(int id, const std::string& text) {
-    int c = 0;
-    for (const W95GdiOp& op : NewestFullPaint(id).ops) c += op.kind == kW95OpText && op.text == text;
-    return c;
-  }
+  bool TextAt(int id, const std::string& text, POINT* ppt) { return playertest::TextAt(m_kids[id].hwnd, text, ppt); }
+  int CountText(int id, const std::string& text) { return playertest::CountText(m_kids[id].hwnd, text); }
   // Waits until the control's newest full paint shows the text.
   bool WaitText(int id, const std::string& text) {
     for (int i = 0; i < 400; i++) {
       if (i % 8 == 0) W95ClockAdvance(250);
       if (CountText(id, text) > 0) return true;
-      w95test::WaitFor(25, &Never, nullptr);
+      Pause();
     }
     return false;
   }
@@ -195,12 +86,12 @@ class PlaylistWindowTest : public ::testing::Test {
     ASSERT_TRUE(TextAt(kidEntries, text, &pt));
     ASSERT_TRUE(w95ctl::Click(m_kids[kidEntries].hwnd, pt.x + 2, pt.y + 4));
     ASSERT_TRUE(Click(kidDeleteEntry));
-    for (int i = 0; i < 200 && CountText(kidEntries, text) != 0; i++) w95test::WaitFor(25, &Never, nullptr);
+    for (int i = 0; i < 200 && CountText(kidEntries, text) != 0; i++) Pause();
     ASSERT_EQ(CountText(kidEntries, text), 0);
   }
   // Types the name into the emptied name field.
   void TypeName(HWND hwnd, const std::string& name) {
-    ASSERT_TRUE(Click(kidNameField));
+    ASSERT_TRUE(Click(kidName));
     std::string keys = "{END}";
     for (int i = 0; i < 50; i++) keys += "{BACKSPACE}";
     ASSERT_TRUE(w95ctl::Keys(hwnd, keys + name));
@@ -255,9 +146,7 @@ class PlaylistWindowTest : public ::testing::Test {
     EXPECT_FALSE(DrivePlaying()) << kebrcd3::ChangerReport();
   }
 
-  w95test::TempMachine m_machine;
   CErrorMgr m_errMgr{"ERROR.TXT", 0};
-  std::vector<PROCESS_INFORMATION> m_apiPlayers;
   std::map<int, TChild> m_kids;
   HWND m_hwnd = nullptr;
 };
@@ -273,7 +162,7 @@ TEST_F(PlaylistWindowTest, SaveAsksWhatItMustAndSavesUnderTheNameItShows) {
   AddThreeTracks();
   TypeName(hwnd, "Mix");
   ASSERT_TRUE(Click(kidSave));
-  ASSERT_TRUE(WaitText(kidSaved, "Mix"));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Mix"));
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Mix", 3}}));
   // Unchanged name, no unsaved entries: nothing at all, not even the
   // overwrite question.
@@ -288,14 +177,14 @@ TEST_F(PlaylistWindowTest, SaveAsksWhatItMustAndSavesUnderTheNameItShows) {
   Answer("'mix' already exists.\nOverwrite it?", IDNO);
   EXPECT_TRUE(Boxes(hwnd).empty());
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Mix", 3}}));
-  EXPECT_EQ(CountText(kidSaved, "mix"), 0);
+  EXPECT_EQ(CountText(kidSavedLists, "mix"), 0);
   // Yes overwrites it under its stored name.
   ASSERT_TRUE(Click(kidSave));
   Answer("'mix' already exists.\nOverwrite it?", IDYES);
   EXPECT_TRUE(Boxes(hwnd).empty());
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Mix", 2}}));
-  EXPECT_EQ(CountText(kidSaved, "mix"), 0);
-  EXPECT_EQ(CountText(kidSaved, "Mix"), 1);
+  EXPECT_EQ(CountText(kidSavedLists, "mix"), 0);
+  EXPECT_EQ(CountText(kidSavedLists, "Mix"), 1);
 
   // A name typed longer than the stored 33 characters is kept to them: it
   // saves a new playlist of that name and leaves "Mix" alone.
@@ -327,7 +216,7 @@ TEST_F(PlaylistWindowTest, FailedSaveSaysSoAndCloseAsksAboutTheUnsavedPlaylist) 
   // nothing.
   ASSERT_TRUE(Click(kidSave));
   Answer("'Mix' already exists.\nOverwrite it?", IDYES);
-  ASSERT_TRUE(WaitText(kidSaved, "Mix"));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Mix"));
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Mix", 3}}));
   ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
   EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 20000));
@@ -342,7 +231,7 @@ TEST_F(PlaylistWindowTest, SaveAndOpenWhilePlayingAskAndStopFirst) {
   AddThreeTracks();
   TypeName(hwnd, "Rock");
   ASSERT_TRUE(Click(kidSave));
-  ASSERT_TRUE(WaitText(kidSaved, "Rock"));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Rock"));
   DeleteEntry("Track 2");
   PlayAndWait();
   // Save: "Rock" is listed, so the overwrite question comes; Yes saves the

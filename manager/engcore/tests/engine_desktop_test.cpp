@@ -83,6 +83,20 @@ class DesktopMountTest : public ::testing::Test {
     return Lines(m_strLog);
   }
 
+  // Mounts the scanned volume of a slot; the player's log then holds just
+  // the one line.
+  void MountAndExpectOnly(CManagerEng* pEng, u32 u32Slot, u16 tArrival, const char* kszLine) {
+    u16 eV = 0;
+    CDbSession vols(&m_errMgr, keDbVol, &eV);
+    CRecVol vol;
+    ASSERT_EQ(vols.EGet(keVolIdxSlot, &vol, u32Slot), 0);
+    u16 u16Drive = 0;
+    ASSERT_EQ(pEng->EMount(vol.achKey, tArrival, &u16Drive), 0);
+    std::vector<std::string> log = PlayerLog(1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], kszLine);
+  }
+
   w95test::TempMachine m_machine;
   CErrorMgr m_errMgr{"ERROR.TXT", 0};
   const char* m_kszClass = nullptr;  // the window's class; null: the player's
@@ -177,15 +191,7 @@ TEST_F(DesktopMountTest, PlayerModeMountsDoNotTellThePlayer) {
   }
   CManagerEng eng(&m_errMgr, 0xFFFF, "", 0, &e);
   ASSERT_EQ(e, 0);
-  u16 eV = 0;
-  CDbSession vols(&m_errMgr, keDbVol, &eV);
-  CRecVol data2;
-  ASSERT_EQ(vols.EGet(keVolIdxSlot, &data2, (u32)2), 0);
-  u16 u16Drive = 0;
-  ASSERT_EQ(eng.EMount(data2.achKey, 0, &u16Drive), 0);
-  std::vector<std::string> log = PlayerLog(1);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "devicechange 8004 10 1 20 2");
+  MountAndExpectOnly(&eng, 2, 0, "devicechange 8004 10 1 20 2");
 }
 
 // A mount that fails once the slot was found still tells the player around
@@ -264,15 +270,7 @@ TEST_F(ForeignWindowMountTest, AWindowThatOnlyBorrowsTheTitleIsNotTold) {
   CManagerEng eng(&m_errMgr, 0xFFFF, ".\\", 1, &e);
   ASSERT_EQ(e, 0);
   ASSERT_EQ(eng.EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
-  u16 eV = 0;
-  CDbSession vols(&m_errMgr, keDbVol, &eV);
-  CRecVol data1;
-  ASSERT_EQ(vols.EGet(keVolIdxSlot, &data1, (u32)0), 0);
-  u16 u16Drive = 0;
-  ASSERT_EQ(eng.EMount(data1.achKey, 1, &u16Drive), 0);
-  std::vector<std::string> log = PlayerLog(1);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "devicechange 8000 10 1 20 2");
+  MountAndExpectOnly(&eng, 0, 1, "devicechange 8000 10 1 20 2");
 }
 
 

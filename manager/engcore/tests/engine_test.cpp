@@ -708,6 +708,41 @@ class ScanTest : public EngineTest {
     for (u16 r = s.EGet(keAppIdxId, &app); e == 0 && r == 0; r = s.EGetNext(keAppIdxId, &app)) a.push_back(app);
     return a;
   }
+  // Four applications for the icon refresh, in the catalogue the engine
+  // created: two due for a refresh, one whose program has no icon, one
+  // already current.
+  void InsertIconApps() {
+    struct {
+      u32 u32Id;
+      const char* kszCommand;
+      u32 u32DcInfo1, u32DcInfo2;
+    } kaApps[] = {
+        {100, "c:\\zrcmgr95\\app.exe /go", 0, 0},  // refreshed
+        {200, "c:\\zrcmgr95\\gone.exe", 0, 0},     // no icon
+        {300, "c:\\zrcmgr95\\app.exe", 7, 8},      // already current
+        {400, "c:\\zrcmgr95\\app.exe", 7, 0},      // refreshed
+    };
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbApp, &e);
+    ASSERT_EQ(e, 0);
+    for (const auto& a : kaApps) {
+      CRecApp app;
+      std::snprintf(app.achVolKey, sizeof(app.achVolKey), "key%u", a.u32Id);
+      std::snprintf(app.achName, sizeof(app.achName), "App %u", a.u32Id);
+      std::strcpy(app.achCommand, a.kszCommand);
+      app.u32AppId = a.u32Id;
+      app.u32DcInfo1 = a.u32DcInfo1;
+      app.u32DcInfo2 = a.u32DcInfo2;
+      ASSERT_EQ(s.EInsert(&app), 0);
+    }
+  }
+  // The application records are byte for byte those read before.
+  void ExpectAppsAsBefore(const std::vector<CRecApp>& aBefore) {
+    std::vector<CRecApp> aAfter = Apps();
+    ASSERT_EQ(aAfter.size(), aBefore.size());
+    for (size_t i = 0; i < aBefore.size(); i++)
+      EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecApp)), 0) << aBefore[i].u32AppId;
+  }
   bool AppOf(const char* kszVolKey, CRecApp* pApp) {
     u16 e = 0;
     CDbSession s(&m_errMgr, keDbApp, &e);
@@ -865,41 +900,14 @@ TEST_F(ScanTest, ApplicationTemplatesFromTheSettings) {
 // record stay as it was.
 TEST_F(ScanTest, IconRefreshKeepsEveryRecord) {
   ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\app.exe", "MZ"));
-  struct {
-    u32 u32Id;
-    const char* kszCommand;
-    u32 u32DcInfo1, u32DcInfo2;
-  } kaApps[] = {
-      {100, "c:\\zrcmgr95\\app.exe /go", 0, 0},   // refreshed
-      {200, "c:\\zrcmgr95\\gone.exe", 0, 0},      // no icon
-      {300, "c:\\zrcmgr95\\app.exe", 7, 8},       // already current
-      {400, "c:\\zrcmgr95\\app.exe", 7, 0},       // refreshed
-  };
   auto pEng = Engine();  // creates the catalogue
-  {
-    u16 e = 0;
-    CDbSession s(&m_errMgr, keDbApp, &e);
-    ASSERT_EQ(e, 0);
-    for (const auto& a : kaApps) {
-      CRecApp app;
-      std::snprintf(app.achVolKey, sizeof(app.achVolKey), "key%u", a.u32Id);
-      std::snprintf(app.achName, sizeof(app.achName), "App %u", a.u32Id);
-      std::strcpy(app.achCommand, a.kszCommand);
-      app.u32AppId = a.u32Id;
-      app.u32DcInfo1 = a.u32DcInfo1;
-      app.u32DcInfo2 = a.u32DcInfo2;
-      ASSERT_EQ(s.EInsert(&app), 0);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(InsertIconApps());
   std::vector<CRecApp> aBefore = Apps();
   ASSERT_EQ(aBefore.size(), 4u);
   pEng->UpdateIcons();  // display-info words unset: nothing to do
   pEng->InitDCInfo(7, 8);
   pEng->UpdateIcons();
-  std::vector<CRecApp> aAfter = Apps();
-  ASSERT_EQ(aAfter.size(), aBefore.size());
-  for (size_t i = 0; i < aBefore.size(); i++)
-    EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecApp)), 0) << aBefore[i].u32AppId;
+  ExpectAppsAsBefore(aBefore);
 }
 
 TEST_F(ScanTest, CartridgesBeginEveryFifthSlot) {
@@ -1465,40 +1473,10 @@ TEST_F(ScanTest, EveryDeviceAndEveryCartridgeBeginsAfresh) {
 // rewrite that cannot be written leaves the record.
 TEST_F(ScanTest, IconRefreshRewritesWhatItShouldAndLosesNothing) {
   ASSERT_TRUE(m_machine.WriteFile("c:\\zrcmgr95\\app.exe", "MZ"));
-  struct {
-    u32 u32Id;
-    const char* kszCommand;
-    u32 u32DcInfo1, u32DcInfo2;
-  } kaApps[] = {
-      {100, "c:\\zrcmgr95\\app.exe /go", 0, 0},  // refreshed
-      {200, "c:\\zrcmgr95\\gone.exe", 0, 0},     // no icon
-      {300, "c:\\zrcmgr95\\app.exe", 7, 8},      // already current
-      {400, "c:\\zrcmgr95\\app.exe", 7, 0},      // refreshed
-  };
   auto pEng = Engine();
-  {
-    u16 e = 0;
-    CDbSession s(&m_errMgr, keDbApp, &e);
-    ASSERT_EQ(e, 0);
-    for (const auto& a : kaApps) {
-      CRecApp app;
-      std::snprintf(app.achVolKey, sizeof(app.achVolKey), "key%u", a.u32Id);
-      std::snprintf(app.achName, sizeof(app.achName), "App %u", a.u32Id);
-      std::strcpy(app.achCommand, a.kszCommand);
-      app.u32AppId = a.u32Id;
-      app.u32DcInfo1 = a.u32DcInfo1;
-      app.u32DcInfo2 = a.u32DcInfo2;
-      ASSERT_EQ(s.EInsert(&app), 0);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(InsertIconApps());
   std::vector<CRecApp> aBefore = Apps();
   ASSERT_EQ(aBefore.size(), 4u);
-  auto expectUnchanged = [&] {
-    std::vector<CRecApp> aAfter = Apps();
-    ASSERT_EQ(aAfter.size(), aBefore.size());
-    for (size_t i = 0; i < aBefore.size(); i++)
-      EXPECT_EQ(std::memcmp(&aBefore[i], &aAfter[i], sizeof(CRecApp)), 0) << aBefore[i].u32AppId;
-  };
   // Whether a write of the applications' data file still fails: a probe
   // record, taken out again when it went in.
   auto probeWrites = [&] {
@@ -1523,13 +1501,13 @@ TEST_F(ScanTest, IconRefreshRewritesWhatItShouldAndLosesNothing) {
     pEng->UpdateIcons();
     EXPECT_EQ(probeWrites(), cFail <= 2);
     W95FaultsClear();
-    expectUnchanged();
+    ExpectAppsAsBefore(aBefore);
   }
   // A full disk for good: every refresh fails, no record is lost.
   ASSERT_TRUE(W95FaultsAdd("write:*QXBAPP*:-1:ENOSPC"));
   pEng->UpdateIcons();
   W95FaultsClear();
-  expectUnchanged();
+  ExpectAppsAsBefore(aBefore);
 }
 
 }  // namespace

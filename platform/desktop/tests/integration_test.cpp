@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -659,6 +660,69 @@ TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {
   EXPECT_NE(W95("ctl log box").find("box 1 answered CANCEL"), std::string::npos);
   EXPECT_NE(W95("ctl nosuchverb Alpha", &rc).find("unknown window verb 'nosuchverb'"), std::string::npos);
   EXPECT_NE(W95("desktop status").find("1 window(s), 1 tray icon(s), 0 menu(s), 0 box(es)"), std::string::npos);
+}
+
+TEST_F(DesktopIntegration, ProgramsEndWhenTheirDesktopGoesAwayAndANewDesktopStartsClean) {
+  // One program idle in its message loop, one inside a message box's loop.
+  Helper idle("Alpha"), boxed("Beta");
+  ASSERT_TRUE(idle.Window());
+  ASSERT_TRUE(boxed.Window());
+  ASSERT_TRUE(w95ctl::Post(boxed.Window(), kCmdBox, MB_OKCANCEL, 0));
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  ASSERT_TRUE(w95ctl::DesktopStop());
+  EXPECT_EQ(idle.Wait(), 0);
+  EXPECT_EQ(boxed.Wait(), 0);
+  // The new desktop holds only what starts on it.
+  ASSERT_TRUE(w95ctl::DesktopStart());
+  Helper again("Alpha");
+  ASSERT_TRUE(again.Window());
+  std::vector<w95ctl::zWindowInfo> v;
+  ASSERT_TRUE(w95ctl::ListWindows(&v));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].pid, DWORD(again.Pid()));
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].hwnd, again.Window());
+}
+
+TEST_F(DesktopIntegration, ADetachedProgramLeavesTheCallersOutputAndWritesItsOwnToTheMachinesLog) {
+  ASSERT_TRUE(m_desk.Machine().CopyProgram((w95test::BinDir() + "/dskhelp.exe").c_str(), "c:\\dskhelp.exe"));
+  // As a shell's $(...) runs it: the caller reads the tool's output to its end.
+  std::string cmd = w95test::BinDir() + "/w95 run --detach 'c:\\dskhelp.exe' Gamma say 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int fd = ::fileno(p);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  struct Ctx {
+    int fd;
+    std::string out;
+    bool eof;
+  } ctx{fd, "", false};
+  bool ended = w95test::WaitFor(20000, [](void* pv) {
+    auto* c = static_cast<Ctx*>(pv);
+    char buf[256];
+    for (;;) {
+      ssize_t n = ::read(c->fd, buf, sizeof buf);
+      if (n > 0) { c->out.append(buf, size_t(n)); continue; }
+      c->eof = n == 0;
+      return c->eof;
+    }
+  }, &ctx);
+  int st = ::pclose(p);
+  HWND hwnd = w95ctl::WaitForWindow("DskHelp", "Gamma", 20000);
+  // The program runs on, with the window it made; ended by the test.
+  if (hwnd) w95ctl::Send(hwnd, WM_NULL, 0, 0);
+  std::string log = m_desk.Machine().ReadLog("dskhelp.exe.out");
+  if (hwnd) {
+    w95ctl::Post(hwnd, WM_DESTROY, 0, 0);
+    EXPECT_TRUE(w95ctl::WaitForGone(hwnd));
+  }
+  EXPECT_TRUE(ended) << "the caller's output stayed open while the program ran";
+  EXPECT_EQ(ctx.out, "");
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(log, "Gamma started\n");
 }
 
 }  // namespace

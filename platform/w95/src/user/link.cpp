@@ -33,6 +33,17 @@ static void LinkDown() {
   // sees the link down), menus are cancelled.
 }
 
+// The desktop went away under a program that had windows on it: its windows
+// and tray icons went with it, so the program ends rather than linger without
+// them. Its message loops get WM_QUIT (exit code 0) from now on, and it does
+// not connect again, so a program started on a new desktop finds no stale
+// copy of itself. A program without windows connects again on its next call.
+static void LinkLost() {
+  zUserState& s = S();
+  LinkDown();
+  if (!s.aTopLevel.empty()) s.tOrphaned = true;
+}
+
 static void ReadAvailable() {
   zUserState& s = S();
   char buf[65536];
@@ -45,7 +56,7 @@ static void ReadAvailable() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    LinkDown();  // end of stream or error: the desktop went away
+    LinkLost();  // end of stream or error: the desktop went away
     return;
   }
   for (;;) {
@@ -53,7 +64,7 @@ static void ReadAvailable() {
     w95wire::eParse e = w95wire::TakeFrame(&s.strIn, &f);
     if (e == w95wire::eParse::keNeedMore) break;
     if (e == w95wire::eParse::keBad) {
-      LinkDown();
+      LinkLost();
       return;
     }
     if (f.u16Type == w95wire::keReply)
@@ -66,6 +77,7 @@ static void ReadAvailable() {
 bool LinkUp() {
   zUserState& s = S();
   if (s.fd >= 0) return true;
+  if (s.tOrphaned) return false;
   int fd = w95wire::ConnectDesktop();
   if (fd < 0) return false;
   s.fd = fd;
@@ -76,9 +88,7 @@ bool LinkUp() {
   std::string name = n > 0 ? std::string(exe, size_t(n)) : std::string("?");
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  // Handles of windows made before a restart of the desktop carry the old
-  // number: ask for it again.
-  w.Str(name).U32(s.aTopLevel.empty() ? 0 : s.u32ClientId);
+  w.Str(name).U32(0);
   zFrame r;
   if (!LinkRequest(w95wire::keHello, w, &r)) {
     LinkDown();
@@ -87,15 +97,11 @@ bool LinkUp() {
   CReader rd(r.strPayload);
   u32 cid = rd.U32();
   rd.U32();
-  if (rd.Bad() || cid == 0 || (!s.aTopLevel.empty() && cid != s.u32ClientId)) {
-    LinkDown();  // without its number the program's windows could not be told apart
+  if (rd.Bad() || cid == 0) {
+    LinkDown();
     return false;
   }
   s.u32ClientId = cid;
-  // Windows made before a reconnection keep their handles; the server learns
-  // them again.
-  for (HWND h : s.aTopLevel)
-    if (CWindow* pw = WindowFromHandle(h)) NoteWindowState(*pw, true);
   return true;
 }
 
@@ -107,6 +113,7 @@ bool W95UserHaveDesktop() { return LinkUp(); }
 static void ResetUserState() {
   zUserState& s = S();
   LinkDown();
+  s.tOrphaned = false;
   s.u32ClientId = 0;
   s.mapReplies.clear();
   s.dqEvents.clear();
@@ -157,8 +164,9 @@ u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply) {
     if (s.u32NextSeq == 0) s.u32NextSeq = 1;
   }
   if (!w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
-    // The desktop went away unnoticed (restarted): one new connection, once.
-    LinkDown();
+    // The desktop went away unnoticed (restarted): a program without windows
+    // tries one new connection, once.
+    LinkLost();
     if (u16Type == w95wire::keHello || !LinkUp() || !w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
       LinkDown();
       return 0;

@@ -167,6 +167,12 @@ static bool TakeMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool tRemove) {
     f();
     ProcessEvents(true);
   }
+  // A program whose desktop went away ends before anything else it has queued.
+  bool quitFits = !lo && !hi ? true : WM_QUIT >= lo && WM_QUIT <= hi;
+  if (s.tOrphaned && quitFits) {
+    *out = {nullptr, WM_QUIT, 0, 0, MessageTime(), s.ptCursor};
+    return true;
+  }
   for (auto it = s.dqPosted.begin(); it != s.dqPosted.end(); ++it) {
     if (!Matches(it->msg.hwnd, it->msg.message, filter, lo, hi)) continue;
     *out = it->msg;
@@ -181,7 +187,7 @@ static bool TakeMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool tRemove) {
     s.msgLast = *out;
     return true;
   }
-  if (s.tQuit && ((!lo && !hi) || (WM_QUIT >= lo && WM_QUIT <= hi))) {
+  if (s.tQuit && quitFits) {
     *out = {nullptr, WM_QUIT, WPARAM(s.nQuitCode), 0, MessageTime(), s.ptCursor};
     if (tRemove) s.tQuit = false;
     return true;

@@ -51,6 +51,7 @@ struct zMenu {
 struct zUserState {
   // link to the desktop
   int fd = -1;
+  bool tOrphaned = false;  // the desktop went away under the program's windows: it ends
   u32 u32ClientId = 0;
   u32 u32NextSeq = 1;
   std::string strIn;
@@ -94,7 +95,8 @@ struct zUserState {
 zUserState& S();
 
 // ---- link (link.cpp) ----
-// Connects on first use (again after the desktop went away); false without a desktop.
+// Connects on first use (again after the desktop went away, unless the
+// program's windows went with it); false without a desktop.
 bool LinkUp();
 // Sends a request; returns its number (nonzero), or 0 when there is no link.
 u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply);

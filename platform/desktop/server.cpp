@@ -100,17 +100,7 @@ std::string Hex(u32 v) {
   return b;
 }
 
-std::string Quote(const std::string& s) {
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '\n') o += "\\n";
-    else if (c == '\r') o += "\\r";
-    else if (c == '"') o += "\\\"";
-    else if (u8(c) < 32) { char b[8]; std::snprintf(b, sizeof b, "\\x%02x", u8(c)); o += b; }
-    else o += c;
-  }
-  return o + "\"";
-}
+std::string Quote(const std::string& s) { return "\"" + EscapeText(s) + "\""; }
 
 const char* ButtonName(i32 b) {
   static const char* n[] = {"?", "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO", "CLOSE", "HELP"};
@@ -210,7 +200,7 @@ zClient* CServer::ByCid(u32 cid) {
 std::string CServer::Who(u32 cid) {
   zClient* c = ByCid(cid);
   if (!c) return "program#" + std::to_string(cid);
-  return c->name + "(" + std::to_string(c->pid) + ")";
+  return EscapeText(c->name) + "(" + std::to_string(c->pid) + ")";
 }
 
 void CServer::Log(const char* kind, const std::string& line) {
@@ -811,7 +801,7 @@ void CServer::Handle(zClient& c, const zFrame& f) {
       std::string kind = r.Str(32), text = r.Str(8192);
       if (!r.Ok()) return;
       if (kind != "help" && kind != "exit") kind = "note";
-      Log(kind.c_str(), Who(c.cid) + ": " + text);
+      Log(kind.c_str(), Who(c.cid) + ": " + EscapeText(text, false));
       return;
     }
     case keSendDone: {

@@ -725,4 +725,53 @@ TEST_F(DesktopIntegration, ADetachedProgramLeavesTheCallersOutputAndWritesItsOwn
   EXPECT_EQ(log, "Gamma started\n");
 }
 
+TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListings) {
+  // A program whose name, note, title and menu item hold line ends and
+  // control characters, as a volume label or a hostile program may.
+  int fd = RawConnect();
+  ASSERT_GE(fd, 0);
+  w95wire::CWriter hello;
+  hello.U32(1).Str("evil\nbroadcast: forged name").U32(0);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keHello, 0, 1, hello.Data()));
+  char buf[256];
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GE(n, ssize_t(sizeof(w95wire::zFrameHeader) + 4));
+  u32 cid = 0;
+  std::memcpy(&cid, buf + sizeof(w95wire::zFrameHeader), 4);
+  w95wire::CWriter note;
+  note.Str("note").Str("hi\nbroadcast: forged note");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, note.Data()));
+  w95wire::zWinState st;
+  st.u32Hwnd = (cid << w95wire::kHwndClientShift) | 1;
+  st.strClass = "Raw";
+  st.strTitle = "Title\n0x1 Forged";
+  w95wire::CWriter ws;
+  st.Write(ws);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keWinCreate, 0, 0, ws.Data()));
+  w95wire::CWriter menu;
+  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keMenuOpen, 0, 2, menu.Data()));
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+
+  int rc = -1;
+  std::string menus = W95("ctl menus", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07\""), std::string::npos) << menus;
+  std::string windows = W95("ctl windows");
+  EXPECT_NE(windows.find("evil\\nbroadcast: forged name("), std::string::npos) << windows;
+  EXPECT_NE(windows.find("\"Title\\n0x1 Forged\""), std::string::npos) << windows;
+  ::close(fd);
+  ASSERT_TRUE(w95ctl::WaitForLog("program", "left"));
+  // Every line of the log is the desktop's own: none starts with a forged kind.
+  std::string log = w95ctl::Log("");
+  EXPECT_NE(log.find("note: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find("): hi\\nbroadcast: forged note"), std::string::npos) << log;
+  for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("broadcast:", 0), 0u) << line;
+  for (const std::string& line : Lines(menus + windows)) {
+    for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 32u) << line;
+  }
+}
+
 }  // namespace

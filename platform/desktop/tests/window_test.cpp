@@ -287,6 +287,30 @@ TEST_F(WindowModel, AProgramWhoseDesktopGoesAwayEnds) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_WINDOW_DESKTOP));
 }
 
+TEST_F(WindowModel, AWindowIsNamedByItsTitleWhateverTheTitleHolds) {
+  HWND sheet = Make("SAMPLE_DATA_TWO (E:) Properties", WS_OVERLAPPED);
+  HWND at = Make("@home", WS_OVERLAPPED);
+  HWND digits = Make("42", WS_OVERLAPPED);
+  HWND pair = Make("Rec:inner", WS_OVERLAPPED);
+  ASSERT_TRUE(sheet && at && digits && pair);
+  const struct {
+    const char* text;
+    HWND want;
+  } cases[] = {
+      {"SAMPLE_DATA_TWO (E:) Properties", sheet},
+      {"=sample_data_two (e:) properties", sheet},
+      {"Rec:SAMPLE_DATA_TWO (E:) Properties", sheet},
+      {"=@home", at},
+      {"@home", nullptr},  // a class named "home"
+      {"=42", digits},
+      {"Rec:Rec:inner", pair},
+      {"=Rec:inner", pair},
+      {"Rec:nothing", nullptr},
+      {"=", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(w95ctl::ParseWindow(c.text), c.want) << c.text;
+}
+
 TEST_F(WindowModel, CreationFailuresSetTheirErrors) {
   SetLastError(0);
   EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);

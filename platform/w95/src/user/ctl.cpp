@@ -419,10 +419,12 @@ HWND ParseWindow(const std::string& text) {
   char* end = nullptr;
   unsigned long v = std::strtoul(text.c_str(), &end, 0);
   if (end && !*end && v) return HFrom(u32(v));
+  if (text[0] == '=') return FindWindowA(nullptr, text.c_str() + 1);
   if (text[0] == '@') return FindWindowA(text.c_str() + 1, nullptr);
   size_t colon = text.find(':');
   if (colon != std::string::npos && colon > 0)
-    return FindWindowA(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str());
+    if (HWND h = FindWindowA(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) return h;
+  // A title may hold a colon itself ("SAMPLE_DATA_TWO (E:) Properties").
   return FindWindowA(nullptr, text.c_str());
 }
 

@@ -21,6 +21,8 @@
 
 using dtest::DesktopMachine;
 using dtest::Helper;
+using w95wire::u16;
+using w95wire::u32;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // process's user-interface thread.
 #pragma once
 
-#include "window_internal.h"
+#include "../shared/window_model.h"
 #include "wire.h"
 
 #include <w95/resource.h>
@@ -18,6 +18,10 @@
 
 namespace w95user {
 
+using w95wire::i32;
+using w95wire::u16;
+using w95wire::u32;
+using w95wire::u8;
 using w95wire::CReader;
 using w95wire::CWriter;
 using w95wire::zFrame;

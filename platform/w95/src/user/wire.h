@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "../../../../com95/inc/ztypes.h"
-
 namespace w95wire {
+
+// Sized integers of the wire.
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
 
 constexpr u32 kMagic = 0x57394453;           // "SD9W"
 constexpr u32 kMaxPayload = 4u * 1024 * 1024;  // no request of the protocol comes near this

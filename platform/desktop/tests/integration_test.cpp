@@ -776,4 +776,26 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   }
 }
 
+TEST_F(DesktopIntegration, PostsThatNeedNoReplyStillFailOnceTheirProgramHasEnded) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  // After the first post the desktop lets this program post to Alpha without
+  // waiting; the posts arrive all, in order with the message sent after them.
+  for (int i = 1; i <= 50; ++i) ASSERT_TRUE(PostMessageA(hwnd, WM_USER + 1, WPARAM(i), 0)) << i;
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER + 2, 0, 0, &r));
+  auto got = Filter(a.Trace(), {"WM_USER+1 "});
+  ASSERT_EQ(got.size(), 50u);
+  EXPECT_EQ(got.front(), "WM_USER+1 1 0");
+  EXPECT_EQ(got.back(), "WM_USER+1 50 0");
+  // Once the desktop has seen it end, a post to it fails as before.
+  a.Kill();
+  ASSERT_TRUE(w95ctl::WaitForGone(hwnd));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(hwnd, WM_USER + 1, 51, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(w95ctl::Log("refused").find("its program left"), std::string::npos);
+}
+
 }  // namespace

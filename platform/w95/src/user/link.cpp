@@ -29,6 +29,7 @@ static void LinkDown() {
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.strIn.clear();
+  s.setFastPeers.clear();  // a new desktop numbers its programs anew
   // Modal loops waiting for the desktop end: boxes get no answer (the caller
   // sees the link down), menus are cancelled.
 }
@@ -44,11 +45,13 @@ static void LinkLost() {
   if (!s.aTopLevel.empty()) s.tOrphaned = true;
 }
 
-static void ReadAvailable() {
+// Reads what the desktop sent. tBlock: wait for the first bytes (at most the
+// link's receive time-out), in one call rather than a poll and a read.
+static void ReadAvailable(bool tBlock = false) {
   zUserState& s = S();
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::recv(s.fd, buf, sizeof buf, MSG_DONTWAIT);
+  for (int flags = tBlock ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
+    ssize_t n = ::recv(s.fd, buf, sizeof buf, flags);
     if (n > 0) {
       s.strIn.append(buf, size_t(n));
       if (size_t(n) < sizeof buf) break;
@@ -67,10 +70,16 @@ static void ReadAvailable() {
       LinkLost();
       return;
     }
-    if (f.u16Type == w95wire::keReply)
+    if (f.u16Type == w95wire::keReply) {
       s.mapReplies[f.u32Seq] = std::move(f);
-    else
+    } else if (f.u16Type == w95wire::keEvPeerGone || f.u16Type == w95wire::keEvPostSlow) {
+      // Taken at once: the next post to that program must wait for its reply.
+      CReader r(f.strPayload);
+      u32 cid = r.U32();
+      if (!r.Bad()) s.setFastPeers.erase(cid);
+    } else {
       s.dqEvents.push_back(std::move(f));
+    }
   }
 }
 
@@ -80,6 +89,9 @@ bool LinkUp() {
   if (s.tOrphaned) return false;
   int fd = w95wire::ConnectDesktop();
   if (fd < 0) return false;
+  // A wait for a reply wakes at least once a second.
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   s.fd = fd;
   CWriter w;
   w.U32(u32(::getpid()));
@@ -106,6 +118,10 @@ bool LinkUp() {
 }
 
 bool W95UserHaveDesktop() { return LinkUp(); }
+
+void LinkDrain() {
+  if (S().fd >= 0) ReadAvailable(false);
+}
 
 // A process that switches machines (tests) starts over: no link, no windows,
 // no classes of its own, an empty queue. The areas' hooks, the system classes
@@ -297,7 +313,7 @@ bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
     if (tDispatch) ProcessEvents(true);
     if (s.mapReplies.count(u32Seq)) continue;
     if (s.fd < 0) return false;
-    LinkPump(1000);
+    ReadAvailable(true);
   }
 }
 

@@ -438,11 +438,24 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   w95wire::zMsg m = WireMsg(hWnd, Msg, wParam, lParam);
   CWriter w;
   m.Write(w);
+  // To a program the desktop said may take posts without replies, and that
+  // has not left since (what the desktop sent is read first), the post goes
+  // without waiting: it reaches the receiver in order with everything else
+  // this program sends it.
+  zUserState& s = S();
+  u32 peer = w95wire::ClientOfHwnd(H32(hWnd));
+  if (s.setFastPeers.count(peer)) {
+    LinkDrain();
+    if (s.setFastPeers.count(peer) && LinkSend(w95wire::kePost, w, false)) return TRUE;
+  }
   zFrame r;
   if (!LinkRequest(w95wire::kePost, w, &r)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  CReader rd(r.strPayload);
+  rd.U8();
+  if (rd.U8() == 1 && !rd.Bad() && s.fd >= 0) s.setFastPeers.insert(peer);
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,7 @@ struct zUserState {
   std::string strIn;
   std::map<u32, zFrame> mapReplies;
   std::deque<zFrame> dqEvents;
+  std::set<u32> setFastPeers;  // programs this one posts to without waiting for the desktop's reply
   // windows and classes
   std::unordered_map<uintptr_t, std::unique_ptr<CWindow>> mapWindows;
   std::vector<HWND> aTopLevel;  // creation order
@@ -113,6 +115,8 @@ bool LinkRequest(u16 u16Type, const CWriter& w, zFrame* pReply);
 // Reads what the server sent, waiting up to nTimeoutMs (-1: no limit) for
 // the first bytes, also waking when the clock's watch descriptor fires.
 void LinkPump(int nTimeoutMs);
+// Reads what the server already sent, without waiting.
+void LinkDrain();
 // Handles received events: posts go to the queue, answers are stored;
 // sent messages and verbs run when tDispatch is set.
 void ProcessEvents(bool tDispatch);

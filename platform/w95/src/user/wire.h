@@ -49,7 +49,8 @@ enum : u16 {
   keFindWindow = 5,     // u8 hasClass, str class, u8 hasTitle, str title -> u32 hwnd
   keWinInfo = 6,        // u32 hwnd -> u8 exists, zWinState, u32 pid
   keSend = 7,           // zMsg -> (later) i64 result, u8 hasData, bytes
-  kePost = 8,           // zMsg -> u8 ok
+  kePost = 8,           // zMsg -> u8 ok, u8 fast (later posts to that program may go without a reply);
+                        // sent with request number 0 (no reply) only to a program the poster may post to fast
   keBroadcast = 9,      // u32 flags, u32 recipients, zMsg(hwnd 0) -> i32 result, u32 n, u32 hwnd[n]
   keTray = 10,          // u32 op, u32 hwnd, u32 id, u32 flags, u32 cbmsg, u64 icon, str tip -> u8 ok
   keBoxOpen = 11,       // u32 owner, u32 style, str caption, str text -> u32 boxId, i32 answer (0: wait)
@@ -86,6 +87,8 @@ enum : u16 {
   keEvBoxAnswer = 103,  // u32 boxId, i32 button
   keEvMenuPick = 104,   // u32 menuId, u32 cmd
   keEvWindowVerb = 105, // u32 verbId, u32 hwnd, str verb, u32 n, str args[n]
+  keEvPeerGone = 106,   // u32 clientId: that program left (every program is told)
+  keEvPostSlow = 107,   // u32 clientId: that program's queue is long; post to it with replies again
 };
 
 // Menu item flags on the wire (the menu's own flags, MF_*), with the depth of

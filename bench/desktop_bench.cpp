@@ -113,9 +113,8 @@ void BM_PostMessageStream(benchmark::State& state) {
 // The ratios side by side: rounds of a batch of bare round trips, a batch of
 // SendMessage round trips and a batch of posts, one after the other, so that
 // the three see the same load of the machine; the ratio of each round is kept
-// and the median printed (a machine shared with other work swings by several
-// times from one second to the next, which separate runs would take for the
-// code's cost).
+// and the median printed (the load of a shared machine changes from one
+// second to the next, which separate runs would take for the code's cost).
 struct zRatios {
   double send = 0, post = 0;
   int rounds = 0;
@@ -206,26 +205,6 @@ BENCHMARK(BM_SendMessageRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostMessageStream)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  // Every process of the comparison (this one, the bare socket's peer, the
-  // desktop and the receiving program, which inherit it) runs on one CPU:
-  // on a machine shared with other work, processes spread over CPUs meet
-  // that work at every hop and the figures swing by several times. With
-  // --any-cpu the scheduler places them.
-  bool anyCpu = false;
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--any-cpu")) {
-      anyCpu = true;
-      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-      --argc;
-      break;
-    }
-  if (!anyCpu) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    int cpu = sched_getcpu();
-    CPU_SET(cpu < 0 ? 0 : cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
-  }
   benchmark::Initialize(&argc, argv);
   CRatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
@@ -233,12 +212,30 @@ int main(int argc, char** argv) {
     if (g_nsSend > 0) std::printf("SendMessage round trip / Unix socket round trip: %.2fx\n", g_nsSend / g_nsFloor);
     if (g_nsPost > 0) std::printf("PostMessage (each) / Unix socket round trip: %.2fx\n", g_nsPost / g_nsFloor);
   }
-  zRatios r = Interleaved(400, 50);
-  if (r.rounds > 0) {
-    std::printf("side by side, median of %d rounds: SendMessage round trip / Unix socket round trip: %.2fx\n",
-                r.rounds, r.send);
-    std::printf("side by side, median of %d rounds: PostMessage (each) / Unix socket round trip: %.2fx\n", r.rounds,
-                r.post);
+  // Then side by side on one CPU: this process, the bare socket's peer (forked
+  // from it), the desktop and the receiving program. Spread over the CPUs of a
+  // machine shared with other work, the processes meet that work at every
+  // hop and the figures above swing by several times from run to run; on one
+  // CPU every hop costs what the code makes it cost.
+  zSetup& env = Env();
+  w95ctl::zStatus st;
+  if (env.ok && w95ctl::DesktopStatus(&st)) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = sched_getcpu();
+    CPU_SET(cpu < 0 ? 0 : cpu, &one);
+    bool pinned = sched_setaffinity(0, sizeof one, &one) == 0 &&
+                  sched_setaffinity(env.helper, sizeof one, &one) == 0 &&
+                  sched_setaffinity(pid_t(st.pid), sizeof one, &one) == 0;
+    zRatios r = Interleaved(400, 50);
+    if (r.rounds > 0) {
+      const char* where = pinned ? "on one CPU" : "on any CPU";
+      std::printf("side by side %s, median of %d rounds: SendMessage round trip / Unix socket round trip: %.2fx\n",
+                  where, r.rounds, r.send);
+      std::printf("side by side %s, median of %d rounds: PostMessage (each, until taken) / Unix socket round trip: "
+                  "%.2fx\n",
+                  where, r.rounds, r.post);
+    }
   }
   zSetup& e = Env();
   if (e.helper > 0) {

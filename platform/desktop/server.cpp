@@ -55,6 +55,7 @@ struct zClient {
   std::string in, out;
   bool dead = false;
   bool tWaitOut = false;  // the epoll set wakes the server for writing to it
+  std::vector<u32> aFastPosters;  // programs told they may post to this one without replies
 };
 
 struct zWin {
@@ -307,8 +308,9 @@ void CServer::Drop(zClient& c, const char* why) {
     // Programs that post to it without replies stop doing so.
     CWriter gone;
     gone.U32(cid);
-    for (auto& [fd, other] : m_clients)
-      if (!other.dead && other.cid) Queue(other, keEvPeerGone, 0, 0, gone.Data());
+    std::vector<u32> posters = std::move(c.aFastPosters);
+    for (u32 p : posters)
+      if (zClient* other = ByCid(p)) Queue(*other, keEvPeerGone, 0, 0, gone.Data());
   }
   ::close(c.fd);
 }
@@ -452,6 +454,8 @@ void CServer::OnPost(zClient& c, u32 seq, CReader& r) {
     Queue(c, keEvPostSlow, 0, 0, slow.Data());
   }
   // The poster goes on at once; the receiver's copy follows.
+  if (seq && fast && std::find(to->aFastPosters.begin(), to->aFastPosters.end(), c.cid) == to->aFastPosters.end())
+    to->aFastPosters.push_back(c.cid);
   CWriter ok;
   ok.U8(1).U8(fast ? 1 : 0);
   Reply(c, seq, ok);

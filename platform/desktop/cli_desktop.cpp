@@ -140,7 +140,10 @@ const char* kCtlUsage =
     "  rules | rule clear\n"
     "  wait box|menu|window WINDOW|log KIND TEXT [--timeout MS]\n"
     "  VERB WINDOW ARGS...             any other verb runs in the window's program (shot, dlg ...)\n"
-    "WINDOW: 0x10003 (handle), @CLASS, CLASS:TITLE or TITLE.\n";
+    "WINDOW: 0x10003 (handle), @CLASS, CLASS:TITLE or TITLE (case ignored). A title alone,\n"
+    "whatever it holds (\":\", \"@\", digits), is named with '=' before it:\n"
+    "  w95 ctl press '=SAMPLE_DATA_TWO (E:) Properties' Cancel\n"
+    "A text with ':' that names no CLASS:TITLE window is taken whole as a title.\n";
 
 int ButtonOf(const std::string& s) {
   static const char* n[] = {"DEFAULT", "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO", "CLOSE", "HELP"};
@@ -168,6 +171,9 @@ std::string FlagsText(UINT f) {
   return s;
 }
 
+// Texts of programs as the desktop's log writes them: one line each.
+std::string E(const std::string& s) { return w95wire::EscapeText(s); }
+
 HWND NeedWindow(const char* text) {
   HWND h = w95ctl::ParseWindow(text);
   if (!h) std::fprintf(stderr, "w95 ctl: no window %s\n", text);
@@ -194,7 +200,7 @@ int CmdCtl(int argc, char** argv) {
     if (!w95ctl::ListWindows(&v)) return fail("cannot list");
     for (auto& w : v)
       std::printf("0x%x %-12s %s(%u) \"%s\" %s%s%s rect=%ld,%ld,%ld,%ld owner=0x%x\n", unsigned(uintptr_t(w.hwnd)),
-                  w.className.c_str(), w.program.c_str(), w.pid, w.title.c_str(), w.visible ? "visible" : "hidden",
+                  E(w.className).c_str(), E(w.program).c_str(), w.pid, E(w.title).c_str(), w.visible ? "visible" : "hidden",
                   w.iconic ? " iconic" : "", w.enabled ? "" : " disabled", long(w.rect.left), long(w.rect.top),
                   long(w.rect.right), long(w.rect.bottom), unsigned(uintptr_t(w.owner)));
     return 0;
@@ -212,7 +218,7 @@ int CmdCtl(int argc, char** argv) {
     if (!w95ctl::ListTray(&v)) return fail("cannot list");
     for (auto& t : v)
       std::printf("0x%x:%u callback=0x%x pid=%u tip=\"%s\"\n", unsigned(uintptr_t(t.hwnd)), t.id, t.callbackMessage,
-                  t.pid, t.tip.c_str());
+                  t.pid, E(t.tip).c_str());
     return 0;
   }
   if (verb == "tray-click") {
@@ -246,7 +252,7 @@ int CmdCtl(int argc, char** argv) {
       std::printf("menu %u of window 0x%x (pid %u)%s at %d,%d\n", m.id, unsigned(uintptr_t(m.owner)), m.pid,
                   m.system ? " system menu" : "", m.x, m.y);
       for (auto& it : m.items)
-        std::printf("  %*s%s%5u \"%s\"%s\n", it.depth * 2, "", "", it.id, it.text.c_str(), FlagsText(it.flags).c_str());
+        std::printf("  %*s%s%5u \"%s\"%s\n", it.depth * 2, "", "", it.id, E(it.text).c_str(), FlagsText(it.flags).c_str());
     }
     return 0;
   }
@@ -267,7 +273,7 @@ int CmdCtl(int argc, char** argv) {
     if (!w95ctl::ListBoxes(&v)) return fail("cannot list");
     for (auto& b : v)
       std::printf("box %u of window 0x%x (pid %u) style=0x%x caption=\"%s\" text=\"%s\"\n", b.id,
-                  unsigned(uintptr_t(b.owner)), b.pid, b.style, b.caption.c_str(), b.text.c_str());
+                  unsigned(uintptr_t(b.owner)), b.pid, b.style, E(b.caption).c_str(), E(b.text).c_str());
     return 0;
   }
   if (verb == "answer") {

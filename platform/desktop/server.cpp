@@ -1,4 +1,4 @@
-// The desktop server. Single-threaded: one poll loop over the listening
+// The desktop server. Single-threaded: one epoll loop over the listening
 // socket and every program's connection; every write is buffered and
 // non-blocking, so a program that stops reading never holds up the others.
 #include "server.h"
@@ -13,7 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -41,6 +41,9 @@ constexpr size_t kMaxOutBuffer = 256u * 1024 * 1024;
 // A program that stops reading gets no more posted messages past this, as a
 // full message queue refuses them on Windows; its sent messages still come.
 constexpr size_t kPostQueueLimit = 32u * 1024 * 1024;
+// Posts without a reply go to a program only while less than this waits for
+// it, so that the limit above never refuses one (its poster could not know).
+constexpr size_t kFastPostLimit = 1024u * 1024;
 constexpr size_t kMaxLogLines = 20000;
 constexpr int kScreenCx = 640, kScreenCy = 480;
 
@@ -51,6 +54,8 @@ struct zClient {
   std::string name = "?";
   std::string in, out;
   bool dead = false;
+  bool tWaitOut = false;  // the epoll set wakes the server for writing to it
+  std::vector<u32> aFastPosters;  // programs told they may post to this one without replies
 };
 
 struct zWin {
@@ -100,17 +105,7 @@ std::string Hex(u32 v) {
   return b;
 }
 
-std::string Quote(const std::string& s) {
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '\n') o += "\\n";
-    else if (c == '\r') o += "\\r";
-    else if (c == '"') o += "\\\"";
-    else if (u8(c) < 32) { char b[8]; std::snprintf(b, sizeof b, "\\x%02x", u8(c)); o += b; }
-    else o += c;
-  }
-  return o + "\"";
-}
+std::string Quote(const std::string& s) { return "\"" + EscapeText(s) + "\""; }
 
 const char* ButtonName(i32 b) {
   static const char* n[] = {"?", "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO", "CLOSE", "HELP"};
@@ -182,6 +177,7 @@ class CServer {
   void RemoveWindow(u32 hwnd);
 
   int m_listen = -1;
+  int m_epoll = -1;
   bool m_tStop = false;
   std::map<int, zClient> m_clients;  // by descriptor
   std::map<u32, int> m_cidFd;
@@ -210,7 +206,7 @@ zClient* CServer::ByCid(u32 cid) {
 std::string CServer::Who(u32 cid) {
   zClient* c = ByCid(cid);
   if (!c) return "program#" + std::to_string(cid);
-  return c->name + "(" + std::to_string(c->pid) + ")";
+  return EscapeText(c->name) + "(" + std::to_string(c->pid) + ")";
 }
 
 void CServer::Log(const char* kind, const std::string& line) {
@@ -309,6 +305,12 @@ void CServer::Drop(zClient& c, const char* why) {
     if (nw || std::string(why) != "disconnected")
       Log("program", Who(cid) + " left (" + why + "), " + std::to_string(nw) + " window(s) removed");
     m_cidFd.erase(cid);
+    // Programs that post to it without replies stop doing so.
+    CWriter gone;
+    gone.U32(cid);
+    std::vector<u32> posters = std::move(c.aFastPosters);
+    for (u32 p : posters)
+      if (zClient* other = ByCid(p)) Queue(*other, keEvPeerGone, 0, 0, gone.Data());
   }
   ::close(c.fd);
 }
@@ -333,6 +335,12 @@ void CServer::Accept() {
     c.fd = fd;
     c.pid = u32(cred.pid);
     m_clients[fd] = std::move(c);
+    if (m_epoll >= 0) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.fd = fd;
+      ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
+    }
   }
 }
 
@@ -342,7 +350,8 @@ void CServer::ReadFrom(zClient& c) {
     ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
       c.in.append(buf, size_t(n));
-      if (c.in.size() > 2 * kMaxPayload + 64) break;
+      // A short read emptied the socket: no second call to learn so.
+      if (size_t(n) < sizeof buf || c.in.size() > 2 * kMaxPayload + 64) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -429,17 +438,30 @@ void CServer::OnPost(zClient& c, u32 seq, CReader& r) {
   m.Read(r);
   if (!r.Ok()) return ReplyErr(c, seq, "malformed post");
   zClient* to = ByCid(ClientOfHwnd(m.u32Hwnd));
-  if (!to) return ReplyErr(c, seq, "no such window");
+  if (!to) {
+    // A post without a reply crossed its receiver's exit: nobody to tell but the log.
+    if (!seq) Log("refused", "post from " + Who(c.cid) + " to " + Hex(m.u32Hwnd) + ": its program left");
+    return ReplyErr(c, seq, "no such window");
+  }
   if (to->out.size() > kPostQueueLimit) {
     Log("refused", "post to " + Who(to->cid) + ": its queue is full");
     return ReplyErr(c, seq, "the receiver's queue is full");
   }
+  bool fast = to->out.size() < kFastPostLimit;
+  if (!seq && !fast) {
+    CWriter slow;
+    slow.U32(to->cid);
+    Queue(c, keEvPostSlow, 0, 0, slow.Data());
+  }
+  // The poster goes on at once; the receiver's copy follows.
+  if (seq && fast && std::find(to->aFastPosters.begin(), to->aFastPosters.end(), c.cid) == to->aFastPosters.end())
+    to->aFastPosters.push_back(c.cid);
+  CWriter ok;
+  ok.U8(1).U8(fast ? 1 : 0);
+  Reply(c, seq, ok);
   CWriter w;
   m.Write(w);
   Queue(*to, keEvPost, 0, 0, w.Data());
-  CWriter ok;
-  ok.U8(1);
-  Reply(c, seq, ok);
 }
 
 void CServer::OnBroadcast(zClient& c, u32 seq, CReader& r) {
@@ -811,7 +833,7 @@ void CServer::Handle(zClient& c, const zFrame& f) {
       std::string kind = r.Str(32), text = r.Str(8192);
       if (!r.Ok()) return;
       if (kind != "help" && kind != "exit") kind = "note";
-      Log(kind.c_str(), Who(c.cid) + ": " + text);
+      Log(kind.c_str(), Who(c.cid) + ": " + EscapeText(text, false));
       return;
     }
     case keSendDone: {
@@ -1007,23 +1029,52 @@ int CServer::Run(std::string* pErr) {
     std::fclose(pf);
   }
   Log("desktop", "started, pid " + std::to_string(::getpid()));
+  // One epoll set for the listening socket and every connection: a wait costs
+  // the same whatever the number of programs, and nothing is set up per wait.
+  m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  if (m_epoll < 0) {
+    *pErr = std::string("cannot wait on the socket: ") + std::strerror(errno);
+    ::close(m_listen);
+    ::close(lockFd);
+    return 1;
+  }
+  epoll_event lev{};
+  lev.events = EPOLLIN;
+  lev.data.fd = m_listen;
+  ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &lev);
   time_t lastCheck = ::time(nullptr);
+  epoll_event evs[64];
   while (!m_tStop) {
-    std::vector<pollfd> fds;
-    fds.push_back({m_listen, POLLIN, 0});
-    for (auto& [fd, c] : m_clients)
-      if (!c.dead) fds.push_back({fd, short(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
-    int n = ::poll(fds.data(), nfds_t(fds.size()), 1000);
+    int n = ::epoll_wait(m_epoll, evs, 64, 1000);
     if (n < 0 && errno != EINTR) break;
-    for (size_t i = 1; i < fds.size() && !m_tStop; ++i) {
-      auto it = m_clients.find(fds[i].fd);
+    bool accept = false;
+    for (int i = 0; i < n && !m_tStop; ++i) {
+      if (evs[i].data.fd == m_listen) {
+        accept = true;
+        continue;
+      }
+      auto it = m_clients.find(evs[i].data.fd);
       if (it == m_clients.end() || it->second.dead) continue;
-      if (fds[i].revents & POLLOUT) Flush(it->second);
-      if (!it->second.dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(it->second);
+      if (evs[i].events & EPOLLOUT) Flush(it->second);
+      if (!it->second.dead && (evs[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFrom(it->second);
     }
-    if (fds[0].revents & POLLIN) Accept();
-    for (auto it = m_clients.begin(); it != m_clients.end();)
-      it = it->second.dead ? m_clients.erase(it) : std::next(it);
+    if (accept) Accept();
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+      zClient& c = it->second;
+      if (c.dead) {
+        it = m_clients.erase(it);
+        continue;
+      }
+      // Wake for writing only while output waits.
+      if (c.tWaitOut != !c.out.empty()) {
+        c.tWaitOut = !c.out.empty();
+        epoll_event ev{};
+        ev.events = EPOLLIN | (c.tWaitOut ? EPOLLOUT : 0u);
+        ev.data.fd = c.fd;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
+      }
+      ++it;
+    }
     // A machine folder that went away (a test machine removed) ends its desktop.
     if (::time(nullptr) != lastCheck) {
       lastCheck = ::time(nullptr);
@@ -1044,6 +1095,8 @@ int CServer::Run(std::string* pErr) {
   Log("desktop", "stopped");
   if (m_logFile) std::fclose(m_logFile);
   ::close(m_listen);
+  ::close(m_epoll);
+  m_epoll = -1;
   ::close(lockFd);
   return 0;
 }

@@ -1,11 +1,16 @@
 // `w95 run`: start a program of the machine.
 #include <w95/cli.h>
+#include <w95/machine.h>
 #include <w95/windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +35,10 @@ int CmdRun(int argc, char** argv) {
       std::printf(
           "usage: w95 run [--detach] [--hide] PROGRAM [ARGS...]\n"
           "starts a program of the machine (c:\\zrcmgr95\\zrcmgr.exe, or a name found in the\n"
-          "current directory and c:\\windows\\system) and waits for it, unless --detach.\n");
+          "current directory and c:\\windows\\system) and waits for it, unless --detach.\n"
+          "--detach: returns once the program started; its output goes to the machine's\n"
+          "log/PROGRAM.out (for example log/zrcmgr.exe.out), its input is empty.\n"
+          "--hide: starts it with SW_HIDE.\n");
       return 0;
     } else {
       std::fprintf(stderr, "w95 run: unknown option '%s'\n", argv[i]);
@@ -44,7 +52,41 @@ int CmdRun(int argc, char** argv) {
   std::string cmd = QuoteArg(argv[i]);
   for (int k = i + 1; k < argc; ++k) cmd += " " + QuoteArg(argv[k]);
   if (fDetach) {
+    // A detached program keeps none of the caller's descriptors: its input is
+    // empty and its output goes to log/PROGRAM.out of the machine, so that
+    // the caller (a shell's $(...)) does not wait for it to end.
+    std::string base = argv[i];
+    size_t cut = base.find_last_of("\\/:");
+    if (cut != std::string::npos) base.erase(0, cut + 1);
+    if (base.empty()) base = "program";
+    ::mkdir(W95MachinePath("log").c_str(), 0700);
+    std::string logPath = W95MachinePath("log/" + base + ".out");
+    int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || in < 0) {
+      std::fprintf(stderr, "w95 run: cannot open %s: %s\n", logPath.c_str(), std::strerror(errno));
+      if (out >= 0) ::close(out);
+      if (in >= 0) ::close(in);
+      return 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
     UINT rc = WinExec(cmd.c_str(), (UINT)nShow);
+    for (int fd = 0; fd < 3; ++fd) {
+      if (saved[fd] >= 0) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+      } else {
+        ::close(fd);
+      }
+    }
+    ::close(in);
+    ::close(out);
     if (rc <= 31) {
       std::fprintf(stderr, "w95 run: cannot start %s (%u)\n", argv[i], rc);
       return 1;

@@ -5,7 +5,7 @@
 // timer, broadcast a device change, stream messages, die. What its window
 // receives is recorded and read back with the window verb "trace".
 //
-// Command line: [NAME] [hidden] [notray]
+// Command line: [NAME] [hidden] [notray] [say]   (say: prints "NAME started")
 #include <w95/dbt.h>
 #include <w95/resource.h>
 #include <w95/shellapi.h>
@@ -210,7 +210,7 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
   std::string name;
-  bool hidden = false, notray = false;
+  bool hidden = false, notray = false, say = false;
   {
     std::string cmd = lpCmdLine ? lpCmdLine : "";
     size_t i = 0;
@@ -222,6 +222,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
       if (word.empty()) continue;
       if (word == "hidden") hidden = true;
       else if (word == "notray") notray = true;
+      else if (word == "say") say = true;
       else if (name.empty()) name = word;
     }
   }
@@ -259,6 +260,10 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
     nid.hIcon = wc.hIcon;
     std::snprintf(nid.szTip, sizeof nid.szTip, "%s", name.c_str());
     if (!Shell_NotifyIconA(NIM_ADD, &nid)) return 4;
+  }
+  if (say) {
+    std::printf("%s started\n", name.c_str());
+    std::fflush(stdout);
   }
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0)) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 
 using dtest::DesktopMachine;
 using dtest::Helper;
+using w95wire::u16;
+using w95wire::u32;
 
 namespace {
 
@@ -659,6 +662,140 @@ TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {
   EXPECT_NE(W95("ctl log box").find("box 1 answered CANCEL"), std::string::npos);
   EXPECT_NE(W95("ctl nosuchverb Alpha", &rc).find("unknown window verb 'nosuchverb'"), std::string::npos);
   EXPECT_NE(W95("desktop status").find("1 window(s), 1 tray icon(s), 0 menu(s), 0 box(es)"), std::string::npos);
+}
+
+TEST_F(DesktopIntegration, ProgramsEndWhenTheirDesktopGoesAwayAndANewDesktopStartsClean) {
+  // One program idle in its message loop, one inside a message box's loop.
+  Helper idle("Alpha"), boxed("Beta");
+  ASSERT_TRUE(idle.Window());
+  ASSERT_TRUE(boxed.Window());
+  ASSERT_TRUE(w95ctl::Post(boxed.Window(), kCmdBox, MB_OKCANCEL, 0));
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  ASSERT_TRUE(w95ctl::DesktopStop());
+  EXPECT_EQ(idle.Wait(), 0);
+  EXPECT_EQ(boxed.Wait(), 0);
+  // The new desktop holds only what starts on it.
+  ASSERT_TRUE(w95ctl::DesktopStart());
+  Helper again("Alpha");
+  ASSERT_TRUE(again.Window());
+  std::vector<w95ctl::zWindowInfo> v;
+  ASSERT_TRUE(w95ctl::ListWindows(&v));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].pid, DWORD(again.Pid()));
+  std::vector<w95ctl::zTrayIcon> icons;
+  ASSERT_TRUE(w95ctl::ListTray(&icons));
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].hwnd, again.Window());
+}
+
+TEST_F(DesktopIntegration, ADetachedProgramLeavesTheCallersOutputAndWritesItsOwnToTheMachinesLog) {
+  ASSERT_TRUE(m_desk.Machine().CopyProgram((w95test::BinDir() + "/dskhelp.exe").c_str(), "c:\\dskhelp.exe"));
+  // As a shell's $(...) runs it: the caller reads the tool's output to its end.
+  std::string cmd = w95test::BinDir() + "/w95 run --detach 'c:\\dskhelp.exe' Gamma say 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int fd = ::fileno(p);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  struct Ctx {
+    int fd;
+    std::string out;
+    bool eof;
+  } ctx{fd, "", false};
+  bool ended = w95test::WaitFor(20000, [](void* pv) {
+    auto* c = static_cast<Ctx*>(pv);
+    char buf[256];
+    for (;;) {
+      ssize_t n = ::read(c->fd, buf, sizeof buf);
+      if (n > 0) { c->out.append(buf, size_t(n)); continue; }
+      c->eof = n == 0;
+      return c->eof;
+    }
+  }, &ctx);
+  int st = ::pclose(p);
+  HWND hwnd = w95ctl::WaitForWindow("DskHelp", "Gamma", 20000);
+  // The program runs on, with the window it made; ended by the test.
+  if (hwnd) w95ctl::Send(hwnd, WM_NULL, 0, 0);
+  std::string log = m_desk.Machine().ReadLog("dskhelp.exe.out");
+  if (hwnd) {
+    w95ctl::Post(hwnd, WM_DESTROY, 0, 0);
+    EXPECT_TRUE(w95ctl::WaitForGone(hwnd));
+  }
+  EXPECT_TRUE(ended) << "the caller's output stayed open while the program ran";
+  EXPECT_EQ(ctx.out, "");
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(log, "Gamma started\n");
+}
+
+TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListings) {
+  // A program whose name, note, title and menu item hold line ends and
+  // control characters, as a volume label or a hostile program may.
+  int fd = RawConnect();
+  ASSERT_GE(fd, 0);
+  w95wire::CWriter hello;
+  hello.U32(1).Str("evil\nbroadcast: forged name").U32(0);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keHello, 0, 1, hello.Data()));
+  char buf[256];
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GE(n, ssize_t(sizeof(w95wire::zFrameHeader) + 4));
+  u32 cid = 0;
+  std::memcpy(&cid, buf + sizeof(w95wire::zFrameHeader), 4);
+  w95wire::CWriter note;
+  note.Str("note").Str("hi\nbroadcast: forged note");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, note.Data()));
+  w95wire::zWinState st;
+  st.u32Hwnd = (cid << w95wire::kHwndClientShift) | 1;
+  st.strClass = "Raw";
+  st.strTitle = "Title\n0x1 Forged";
+  w95wire::CWriter ws;
+  st.Write(ws);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keWinCreate, 0, 0, ws.Data()));
+  w95wire::CWriter menu;
+  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keMenuOpen, 0, 2, menu.Data()));
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
+
+  int rc = -1;
+  std::string menus = W95("ctl menus", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07\""), std::string::npos) << menus;
+  std::string windows = W95("ctl windows");
+  EXPECT_NE(windows.find("evil\\nbroadcast: forged name("), std::string::npos) << windows;
+  EXPECT_NE(windows.find("\"Title\\n0x1 Forged\""), std::string::npos) << windows;
+  ::close(fd);
+  ASSERT_TRUE(w95ctl::WaitForLog("program", "left"));
+  // Every line of the log is the desktop's own: none starts with a forged kind.
+  std::string log = w95ctl::Log("");
+  EXPECT_NE(log.find("note: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find("): hi\\nbroadcast: forged note"), std::string::npos) << log;
+  for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("broadcast:", 0), 0u) << line;
+  for (const std::string& line : Lines(menus + windows)) {
+    for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 32u) << line;
+  }
+}
+
+TEST_F(DesktopIntegration, PostsThatNeedNoReplyStillFailOnceTheirProgramHasEnded) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  // After the first post the desktop lets this program post to Alpha without
+  // waiting; the posts arrive all, in order with the message sent after them.
+  for (int i = 1; i <= 50; ++i) ASSERT_TRUE(PostMessageA(hwnd, WM_USER + 1, WPARAM(i), 0)) << i;
+  LRESULT r = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER + 2, 0, 0, &r));
+  auto got = Filter(a.Trace(), {"WM_USER+1 "});
+  ASSERT_EQ(got.size(), 50u);
+  EXPECT_EQ(got.front(), "WM_USER+1 1 0");
+  EXPECT_EQ(got.back(), "WM_USER+1 50 0");
+  // Once the desktop has seen it end, a post to it fails as before.
+  a.Kill();
+  ASSERT_TRUE(w95ctl::WaitForGone(hwnd));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(hwnd, WM_USER + 1, 51, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(w95ctl::Log("refused").find("its program left"), std::string::npos);
 }
 
 }  // namespace

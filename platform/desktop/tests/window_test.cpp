@@ -266,15 +266,49 @@ TEST_F(WindowModel, ShowMinimiseRestoreAndFindOwnWindows) {
   EXPECT_EQ(FindWindowA(nullptr, "renamed"), h);
 }
 
-TEST_F(WindowModel, WindowsComeBackWithTheirHandlesWhenTheDesktopRestarts) {
+TEST_F(WindowModel, AProgramWhoseDesktopGoesAwayEnds) {
   HWND h = Make("Survivor", WS_OVERLAPPED);
   ASSERT_TRUE(h);
+  SetTimer(h, 1, 10, nullptr);
   ASSERT_TRUE(w95ctl::DesktopStop());
-  EXPECT_EQ(FindWindowA("Rec", "Survivor"), nullptr);
+  // Its message loop ends with a quit of code 0, and every loop after it too,
+  // whatever else waits in the queue.
+  PostMessageA(h, WM_USER, 0, 0);
+  for (int i = 0; i < 2; ++i) {
+    MSG m{};
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(m.wParam, WPARAM(0));
+  }
+  // It does not come back on a new desktop: no stale window, no new ones.
   ASSERT_TRUE(w95ctl::DesktopStart());
-  EXPECT_EQ(FindWindowA("Rec", "Survivor"), h);
-  HWND h2 = Make("Second", WS_OVERLAPPED);
-  EXPECT_EQ(FindWindowA(nullptr, "second"), h2);
+  EXPECT_EQ(FindWindowA("Rec", "Survivor"), nullptr);
+  EXPECT_EQ(Make("Second", WS_OVERLAPPED), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_WINDOW_DESKTOP));
+}
+
+TEST_F(WindowModel, AWindowIsNamedByItsTitleWhateverTheTitleHolds) {
+  HWND sheet = Make("SAMPLE_DATA_TWO (E:) Properties", WS_OVERLAPPED);
+  HWND at = Make("@home", WS_OVERLAPPED);
+  HWND digits = Make("42", WS_OVERLAPPED);
+  HWND pair = Make("Rec:inner", WS_OVERLAPPED);
+  ASSERT_TRUE(sheet && at && digits && pair);
+  const struct {
+    const char* text;
+    HWND want;
+  } cases[] = {
+      {"SAMPLE_DATA_TWO (E:) Properties", sheet},
+      {"=sample_data_two (e:) properties", sheet},
+      {"Rec:SAMPLE_DATA_TWO (E:) Properties", sheet},
+      {"=@home", at},
+      {"@home", nullptr},  // a class named "home"
+      {"=42", digits},
+      {"Rec:Rec:inner", pair},
+      {"=Rec:inner", pair},
+      {"Rec:nothing", nullptr},
+      {"=", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(w95ctl::ParseWindow(c.text), c.want) << c.text;
 }
 
 TEST_F(WindowModel, CreationFailuresSetTheirErrors) {

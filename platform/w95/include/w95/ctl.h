@@ -131,7 +131,9 @@ bool WaitForGone(HWND hwnd, unsigned timeoutMs = 10000);
 bool WaitForLog(const char* kszKind, const std::string& text, unsigned timeoutMs = 10000);
 
 // Parses a window named on a command line: "0x10003" or a number is a
-// handle; "@CLASS" a class; "CLASS:TITLE" both; anything else a title.
+// handle; "=TITLE" a title alone, whatever it holds; "@CLASS" a class;
+// "CLASS:TITLE" both, and when no such window exists the whole text as a
+// title; anything else a title.
 HWND ParseWindow(const std::string& text);
 // Parses a message: a number or a name (WM_USER, WM_USER+1, WM_COMMAND ...).
 bool ParseMessage(const std::string& text, UINT* pMsg);

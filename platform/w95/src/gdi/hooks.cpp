@@ -3,7 +3,7 @@
 // background; the control verbs "shot" and "paints".
 #include "window_gdi.h"
 
-#include "../user/window_internal.h"
+#include "../shared/window_model.h"
 
 namespace w95gdi {
 namespace {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../user/window_internal.h"
+#include "../shared/window_model.h"
 
 // GetSystemMetrics answers with the window model's numbers.
 static_assert(W95_SCREEN_WIDTH == w95user::kScreenCx && W95_SCREEN_HEIGHT == w95user::kScreenCy);

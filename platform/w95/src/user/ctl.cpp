@@ -94,8 +94,16 @@ std::string StripAmp(const std::string& s) {
 
 }  // namespace
 
+// A desktop answers on the machine's socket (whether or not this process may
+// use it: one whose windows went with an earlier desktop may not).
+static bool DesktopAnswers() {
+  int fd = w95wire::ConnectDesktop();
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
 bool DesktopStart(std::string* pErr, bool tAutoOk) {
-  if (LinkUp()) return true;
+  if (LinkUp() || DesktopAnswers()) return true;
   std::vector<std::string> args{"desktop", "start"};
   if (tAutoOk) args.push_back("--auto-ok");
   int rc = RunW95(args);
@@ -103,7 +111,7 @@ bool DesktopStart(std::string* pErr, bool tAutoOk) {
     if (pErr) *pErr = "w95 desktop start failed (" + std::to_string(rc) + ")";
     return false;
   }
-  return Poll(10000, [] { return LinkUp(); });
+  return Poll(10000, [] { return LinkUp() || (S().tOrphaned && DesktopAnswers()); });
 }
 
 bool DesktopStop() {
@@ -116,11 +124,7 @@ bool DesktopStop() {
     if (S().fd >= 0) LinkPump(20);
     return S().fd < 0;
   });
-  return Poll(10000, [] {
-    int fd = w95wire::ConnectDesktop();
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
-  });
+  return Poll(10000, [] { return !DesktopAnswers(); });
 }
 
 bool DesktopRunning() { return LinkUp(); }
@@ -415,10 +419,12 @@ HWND ParseWindow(const std::string& text) {
   char* end = nullptr;
   unsigned long v = std::strtoul(text.c_str(), &end, 0);
   if (end && !*end && v) return HFrom(u32(v));
+  if (text[0] == '=') return FindWindowA(nullptr, text.c_str() + 1);
   if (text[0] == '@') return FindWindowA(text.c_str() + 1, nullptr);
   size_t colon = text.find(':');
   if (colon != std::string::npos && colon > 0)
-    return FindWindowA(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str());
+    if (HWND h = FindWindowA(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) return h;
+  // A title may hold a colon itself ("SAMPLE_DATA_TWO (E:) Properties").
   return FindWindowA(nullptr, text.c_str());
 }
 

@@ -29,15 +29,29 @@ static void LinkDown() {
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.strIn.clear();
+  s.setFastPeers.clear();  // a new desktop numbers its programs anew
   // Modal loops waiting for the desktop end: boxes get no answer (the caller
   // sees the link down), menus are cancelled.
 }
 
-static void ReadAvailable() {
+// The desktop went away under a program that had windows on it: its windows
+// and tray icons went with it, so the program ends rather than linger without
+// them. Its message loops get WM_QUIT (exit code 0) from now on, and it does
+// not connect again, so a program started on a new desktop finds no stale
+// copy of itself. A program without windows connects again on its next call.
+static void LinkLost() {
+  zUserState& s = S();
+  LinkDown();
+  if (!s.aTopLevel.empty()) s.tOrphaned = true;
+}
+
+// Reads what the desktop sent. tBlock: wait for the first bytes (at most the
+// link's receive time-out), in one call rather than a poll and a read.
+static void ReadAvailable(bool tBlock = false) {
   zUserState& s = S();
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::recv(s.fd, buf, sizeof buf, MSG_DONTWAIT);
+  for (int flags = tBlock ? 0 : MSG_DONTWAIT;; flags = MSG_DONTWAIT) {
+    ssize_t n = ::recv(s.fd, buf, sizeof buf, flags);
     if (n > 0) {
       s.strIn.append(buf, size_t(n));
       if (size_t(n) < sizeof buf) break;
@@ -45,7 +59,7 @@ static void ReadAvailable() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    LinkDown();  // end of stream or error: the desktop went away
+    LinkLost();  // end of stream or error: the desktop went away
     return;
   }
   for (;;) {
@@ -53,21 +67,31 @@ static void ReadAvailable() {
     w95wire::eParse e = w95wire::TakeFrame(&s.strIn, &f);
     if (e == w95wire::eParse::keNeedMore) break;
     if (e == w95wire::eParse::keBad) {
-      LinkDown();
+      LinkLost();
       return;
     }
-    if (f.u16Type == w95wire::keReply)
+    if (f.u16Type == w95wire::keReply) {
       s.mapReplies[f.u32Seq] = std::move(f);
-    else
+    } else if (f.u16Type == w95wire::keEvPeerGone || f.u16Type == w95wire::keEvPostSlow) {
+      // Taken at once: the next post to that program must wait for its reply.
+      CReader r(f.strPayload);
+      u32 cid = r.U32();
+      if (!r.Bad()) s.setFastPeers.erase(cid);
+    } else {
       s.dqEvents.push_back(std::move(f));
+    }
   }
 }
 
 bool LinkUp() {
   zUserState& s = S();
   if (s.fd >= 0) return true;
+  if (s.tOrphaned) return false;
   int fd = w95wire::ConnectDesktop();
   if (fd < 0) return false;
+  // A wait for a reply wakes at least once a second.
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   s.fd = fd;
   CWriter w;
   w.U32(u32(::getpid()));
@@ -76,9 +100,7 @@ bool LinkUp() {
   std::string name = n > 0 ? std::string(exe, size_t(n)) : std::string("?");
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  // Handles of windows made before a restart of the desktop carry the old
-  // number: ask for it again.
-  w.Str(name).U32(s.aTopLevel.empty() ? 0 : s.u32ClientId);
+  w.Str(name).U32(0);
   zFrame r;
   if (!LinkRequest(w95wire::keHello, w, &r)) {
     LinkDown();
@@ -87,19 +109,19 @@ bool LinkUp() {
   CReader rd(r.strPayload);
   u32 cid = rd.U32();
   rd.U32();
-  if (rd.Bad() || cid == 0 || (!s.aTopLevel.empty() && cid != s.u32ClientId)) {
-    LinkDown();  // without its number the program's windows could not be told apart
+  if (rd.Bad() || cid == 0) {
+    LinkDown();
     return false;
   }
   s.u32ClientId = cid;
-  // Windows made before a reconnection keep their handles; the server learns
-  // them again.
-  for (HWND h : s.aTopLevel)
-    if (CWindow* pw = WindowFromHandle(h)) NoteWindowState(*pw, true);
   return true;
 }
 
 bool W95UserHaveDesktop() { return LinkUp(); }
+
+void LinkDrain() {
+  if (S().fd >= 0) ReadAvailable(false);
+}
 
 // A process that switches machines (tests) starts over: no link, no windows,
 // no classes of its own, an empty queue. The areas' hooks, the system classes
@@ -107,6 +129,7 @@ bool W95UserHaveDesktop() { return LinkUp(); }
 static void ResetUserState() {
   zUserState& s = S();
   LinkDown();
+  s.tOrphaned = false;
   s.u32ClientId = 0;
   s.mapReplies.clear();
   s.dqEvents.clear();
@@ -157,8 +180,9 @@ u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply) {
     if (s.u32NextSeq == 0) s.u32NextSeq = 1;
   }
   if (!w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
-    // The desktop went away unnoticed (restarted): one new connection, once.
-    LinkDown();
+    // The desktop went away unnoticed (restarted): a program without windows
+    // tries one new connection, once.
+    LinkLost();
     if (u16Type == w95wire::keHello || !LinkUp() || !w95wire::WriteFrame(s.fd, u16Type, 0, seq, w.Data())) {
       LinkDown();
       return 0;
@@ -289,7 +313,7 @@ bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
     if (tDispatch) ProcessEvents(true);
     if (s.mapReplies.count(u32Seq)) continue;
     if (s.fd < 0) return false;
-    LinkPump(1000);
+    ReadAvailable(true);
   }
 }
 

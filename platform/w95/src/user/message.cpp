@@ -167,6 +167,12 @@ static bool TakeMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool tRemove) {
     f();
     ProcessEvents(true);
   }
+  // A program whose desktop went away ends before anything else it has queued.
+  bool quitFits = !lo && !hi ? true : WM_QUIT >= lo && WM_QUIT <= hi;
+  if (s.tOrphaned && quitFits) {
+    *out = {nullptr, WM_QUIT, 0, 0, MessageTime(), s.ptCursor};
+    return true;
+  }
   for (auto it = s.dqPosted.begin(); it != s.dqPosted.end(); ++it) {
     if (!Matches(it->msg.hwnd, it->msg.message, filter, lo, hi)) continue;
     *out = it->msg;
@@ -181,7 +187,7 @@ static bool TakeMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool tRemove) {
     s.msgLast = *out;
     return true;
   }
-  if (s.tQuit && ((!lo && !hi) || (WM_QUIT >= lo && WM_QUIT <= hi))) {
+  if (s.tQuit && quitFits) {
     *out = {nullptr, WM_QUIT, WPARAM(s.nQuitCode), 0, MessageTime(), s.ptCursor};
     if (tRemove) s.tQuit = false;
     return true;
@@ -432,11 +438,24 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   w95wire::zMsg m = WireMsg(hWnd, Msg, wParam, lParam);
   CWriter w;
   m.Write(w);
+  // To a program the desktop said may take posts without replies, and that
+  // has not left since (what the desktop sent is read first), the post goes
+  // without waiting: it reaches the receiver in order with everything else
+  // this program sends it.
+  zUserState& s = S();
+  u32 peer = w95wire::ClientOfHwnd(H32(hWnd));
+  if (s.setFastPeers.count(peer)) {
+    LinkDrain();
+    if (s.setFastPeers.count(peer) && LinkSend(w95wire::kePost, w, false)) return TRUE;
+  }
   zFrame r;
   if (!LinkRequest(w95wire::kePost, w, &r)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  CReader rd(r.strPayload);
+  rd.U8();
+  if (rd.U8() == 1 && !rd.Bad() && s.fd >= 0) s.setFastPeers.insert(peer);
   return TRUE;
 }
 

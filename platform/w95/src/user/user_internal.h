@@ -3,7 +3,7 @@
 // process's user-interface thread.
 #pragma once
 
-#include "window_internal.h"
+#include "../shared/window_model.h"
 #include "wire.h"
 
 #include <w95/resource.h>
@@ -12,12 +12,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace w95user {
 
+using w95wire::i32;
+using w95wire::u16;
+using w95wire::u32;
+using w95wire::u8;
 using w95wire::CReader;
 using w95wire::CWriter;
 using w95wire::zFrame;
@@ -51,11 +56,13 @@ struct zMenu {
 struct zUserState {
   // link to the desktop
   int fd = -1;
+  bool tOrphaned = false;  // the desktop went away under the program's windows: it ends
   u32 u32ClientId = 0;
   u32 u32NextSeq = 1;
   std::string strIn;
   std::map<u32, zFrame> mapReplies;
   std::deque<zFrame> dqEvents;
+  std::set<u32> setFastPeers;  // programs this one posts to without waiting for the desktop's reply
   // windows and classes
   std::unordered_map<uintptr_t, std::unique_ptr<CWindow>> mapWindows;
   std::vector<HWND> aTopLevel;  // creation order
@@ -94,7 +101,8 @@ struct zUserState {
 zUserState& S();
 
 // ---- link (link.cpp) ----
-// Connects on first use (again after the desktop went away); false without a desktop.
+// Connects on first use (again after the desktop went away, unless the
+// program's windows went with it); false without a desktop.
 bool LinkUp();
 // Sends a request; returns its number (nonzero), or 0 when there is no link.
 u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply);
@@ -107,6 +115,8 @@ bool LinkRequest(u16 u16Type, const CWriter& w, zFrame* pReply);
 // Reads what the server sent, waiting up to nTimeoutMs (-1: no limit) for
 // the first bytes, also waking when the clock's watch descriptor fires.
 void LinkPump(int nTimeoutMs);
+// Reads what the server already sent, without waiting.
+void LinkDrain();
 // Handles received events: posts go to the queue, answers are stored;
 // sent messages and verbs run when tDispatch is set.
 void ProcessEvents(bool tDispatch);

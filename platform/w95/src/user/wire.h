@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "../../../../com95/inc/ztypes.h"
-
 namespace w95wire {
+
+// Sized integers of the wire.
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
 
 constexpr u32 kMagic = 0x57394453;           // "SD9W"
 constexpr u32 kMaxPayload = 4u * 1024 * 1024;  // no request of the protocol comes near this
@@ -45,7 +49,8 @@ enum : u16 {
   keFindWindow = 5,     // u8 hasClass, str class, u8 hasTitle, str title -> u32 hwnd
   keWinInfo = 6,        // u32 hwnd -> u8 exists, zWinState, u32 pid
   keSend = 7,           // zMsg -> (later) i64 result, u8 hasData, bytes
-  kePost = 8,           // zMsg -> u8 ok
+  kePost = 8,           // zMsg -> u8 ok, u8 fast (later posts to that program may go without a reply);
+                        // sent with request number 0 (no reply) only to a program the poster may post to fast
   keBroadcast = 9,      // u32 flags, u32 recipients, zMsg(hwnd 0) -> i32 result, u32 n, u32 hwnd[n]
   keTray = 10,          // u32 op, u32 hwnd, u32 id, u32 flags, u32 cbmsg, u64 icon, str tip -> u8 ok
   keBoxOpen = 11,       // u32 owner, u32 style, str caption, str text -> u32 boxId, i32 answer (0: wait)
@@ -82,6 +87,8 @@ enum : u16 {
   keEvBoxAnswer = 103,  // u32 boxId, i32 button
   keEvMenuPick = 104,   // u32 menuId, u32 cmd
   keEvWindowVerb = 105, // u32 verbId, u32 hwnd, str verb, u32 n, str args[n]
+  keEvPeerGone = 106,   // u32 clientId: that program left (every program is told)
+  keEvPostSlow = 107,   // u32 clientId: that program's queue is long; post to it with replies again
 };
 
 // Menu item flags on the wire (the menu's own flags, MF_*), with the depth of
@@ -213,6 +220,25 @@ struct zFrame {
 enum class eParse { keNeedMore, keFrame, keBad };
 // Takes one frame off the front of the buffer when it holds a whole one.
 eParse TakeFrame(std::string* pBuf, zFrame* pFrame);
+
+// A text of a program (title, label, item, program name) as it is written in
+// a log line or printed for a person: control characters and '"' escaped, so
+// that a text can neither end the line nor forge another one (tQuotes false:
+// control characters only, for texts that quote their own parts).
+inline std::string EscapeText(std::string_view s, bool tQuotes = true) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string o;
+  o.reserve(s.size());
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n') o += "\\n";
+    else if (c == '\r') o += "\\r";
+    else if (c == '"' && tQuotes) o += "\\\"";
+    else if (u < 32 || u == 127) { o += "\\x"; o += kHex[u >> 4]; o += kHex[u & 15]; }
+    else o += c;
+  }
+  return o;
+}
 
 // The socket of the machine's desktop: <machine>/desktop/desktop.sock.
 std::string DesktopDir();

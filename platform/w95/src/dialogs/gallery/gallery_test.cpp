@@ -293,6 +293,9 @@ TEST_F(Gallery, DialogWithEveryControlKind) {
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(w95ctl::Keys(dlg, "{ESC}", &err)) << err;
   EXPECT_TRUE(WaitLog("dialog closed result=2"));
+  // The desktop learns of the owner enabled again on the program's own link,
+  // ahead of the answer to a message sent to it: once answered, it is known.
+  ASSERT_TRUE(w95ctl::Send(main_, WM_NULL, 0, 0));
   EXPECT_TRUE(Info(main_).enabled);
 }
 

@@ -22,9 +22,15 @@ class CDBDataCbt : public CDBData {
   // the data file. TLock waits up to nSeconds; 1 when held.
   int TLock(unsigned nSeconds);
   void Unlock();
+  // The shared side of the same lock, held by a read from finding its entry
+  // to reading its record, so that no insert or delete comes in between.
+  int TReadLock(unsigned nSeconds);
+  void ReadUnlock();
 
  private:
   int m_hfile;      // C runtime handle, 0 while not open
   int m_fdLock;     // host descriptor that carries the lock, -1 when none
   int m_nLockDepth;
+  int m_nReadDepth;
+  int m_tReadHeld;  // the shared lock is this object's own (not inside the write lock)
 };

@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,11 @@
 
 #include "btcheck.h"
 #include "btcrt.h"
+
+#if __has_include(<w95/faults.h>)
+#include <w95/faults.h>
+#define BT_FAULTS 1
+#endif
 
 typedef int64_t i64;
 
@@ -77,6 +84,7 @@ struct Env {
   dev_t dev = 0;
   ino_t ino = 0;
   int refs = 0;
+  std::string win;          // the file's Windows name (fault rules of tests)
   MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
   std::mutex mu;
 };
@@ -160,6 +168,23 @@ void DropReader(Env* e) {
   e->rtxn = nullptr;
 }
 
+// Tests fail the writes of an index file through the machine's fault rules
+// ("write:*QXBVOL.002:1:ENOSPC" fails the next commit of that file, as a full
+// disk would: nothing of the transaction is kept) and its opens ("open").
+bool FaultFails(const char* kszKind, const std::string& win) {
+#ifdef BT_FAULTS
+  int iErr = 0;
+  if (!win.empty() && W95FaultCheck(kszKind, win.c_str(), &iErr)) {
+    errno = iErr ? iErr : EIO;
+    return true;
+  }
+#else
+  (void)kszKind;
+  (void)win;
+#endif
+  return false;
+}
+
 void Grow(Env* e) {
   DropReader(e);
   MDB_envinfo info;
@@ -209,10 +234,20 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
       continue;
     }
     if (tWrite && r == 0) {
+      if (FaultFails("write", e->win)) {
+        int iErr = errno;
+        mdb_txn_abort(txn);
+        errno = iErr;
+        return BTERR_WRITE;
+      }
       rc = mdb_txn_commit(txn);
       if (rc == MDB_MAP_FULL) {
         Grow(e);
         continue;
+      }
+      if (rc > 0) {  // the system refused a write (full disk, I/O error): nothing was kept
+        errno = rc;
+        return BTERR_WRITE;
       }
       return rc ? MapMdb(rc) : 0;
     }
@@ -239,10 +274,48 @@ void CloseEnvLocked(Env* e) {
   delete e;
 }
 
+// Size of the lock file of an environment with nReaders reader slots.
+size_t LockFileSize(unsigned nReaders) { return 192 + size_t(nReaders ? nReaders - 1 : 0) * 64; }
+
+// The lock file is mapped by LMDB: its blocks are reserved before, so that a
+// full disk answers an error here instead of a fault when LMDB touches it.
+bool ReserveLockFile(const std::string& host, unsigned nReaders) {
+  std::string lock = host + "-lock";
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st = {};
+  off_t cb = off_t(LockFileSize(nReaders));
+  if (fstat(fd, &st) == 0 && st.st_size > cb) cb = st.st_size;
+  int rc = posix_fallocate(fd, 0, cb);
+  close(fd);
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  return true;
+}
+
+// Walks the snapshot of a read transaction: its pages cannot be reused by a
+// writer while the transaction lasts, so a concurrent writer never makes a
+// whole file look damaged. 1 whole, 0 damaged, -1 look again.
+int CheckSnapshot(MDB_env* env, MDB_txn* txn) {
+  MDB_stat st;
+  int fd = -1;
+  struct stat fst = {};
+  if (mdb_env_stat(env, &st) || mdb_env_get_fd(env, &fd) || fstat(fd, &fst) || fst.st_size <= 0) return 0;
+  void* pv = mmap(nullptr, size_t(fst.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  if (pv == MAP_FAILED) return 0;
+  int r = btCheckSnapshot(static_cast<const unsigned char*>(pv), (unsigned long long)fst.st_size, st.ms_psize,
+                          mdb_txn_id(txn));
+  munmap(pv, size_t(fst.st_size));
+  return r;
+}
+
 // Opens (or shares) the environment of a host file. tCreate makes the named
 // databases when missing (a file being created); otherwise a file without
-// them is foreign.
-Env* AcquireEnv(const std::string& host, bool tCreate) {
+// them is foreign, and the file's pages are checked before LMDB reads them.
+Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
+  if (FaultFails("open", win)) return nullptr;
   struct stat st = {};
   if (stat(host.c_str(), &st) != 0 && !tCreate) return nullptr;
   std::lock_guard<std::mutex> lock(g_mu);
@@ -253,11 +326,17 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
       return it->second;
     }
     if (!S_ISREG(st.st_mode)) return nullptr;
-    if (!tCreate && !btCheckFile(host.c_str())) return nullptr;
+    if (!tCreate) {
+      int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      bool tMetas = fd >= 0 && btCheckMetas(fd, (unsigned long long)st.st_size);
+      if (fd >= 0) close(fd);
+      if (!tMetas) return nullptr;
+    }
   } else {
     st = {};
   }
   Env* e = new Env;
+  e->win = win;
   if (mdb_env_create(&e->env) != 0) {
     delete e;
     return nullptr;
@@ -270,11 +349,16 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   if (size_t(st.st_size) * 2 > mapsize) mapsize = size_t(st.st_size) * 2;
   mdb_env_set_mapsize(e->env, mapsize);
   // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
-  if (const char* ksz = getenv("CBTREE_MAXREADERS")) mdb_env_set_maxreaders(e->env, unsigned(atoi(ksz)));
-  int rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  unsigned nReaders = 126;
+  if (const char* ksz = getenv("CBTREE_MAXREADERS")) nReaders = unsigned(atoi(ksz));
+  mdb_env_set_maxreaders(e->env, nReaders);
+  int rc = ReserveLockFile(host, nReaders) ? 0 : -1;
+  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
   if (rc != 0) {
+    int iErr = rc > 0 ? rc : errno;
     mdb_env_close(e->env);
     delete e;
+    errno = iErr;
     return nullptr;
   }
   int fd = -1;
@@ -283,18 +367,35 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   int nDead = 0;
   mdb_reader_check(e->env, &nDead);
   MDB_txn* txn = nullptr;
-  rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
+  rc = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
+    if (rc == MDB_MAP_RESIZED) {
+      mdb_env_set_mapsize(e->env, 0);
+      continue;
+    }
+    if (rc) break;
+    int iCheck = tCreate ? 1 : CheckSnapshot(e->env, txn);
+    if (iCheck == 1) break;
+    mdb_txn_abort(txn);
+    txn = nullptr;
+    rc = -1;
+    if (iCheck == 0) break;
+  }
   if (rc == 0) {
     unsigned flags = tCreate ? MDB_CREATE : 0;
     rc = mdb_dbi_open(txn, "e", flags, &e->dbE);
     if (rc == 0) rc = mdb_dbi_open(txn, "f", flags, &e->dbF);
     if (rc == 0) rc = mdb_dbi_open(txn, "m", flags, &e->dbM);
+    if (rc == 0 && tCreate && FaultFails("write", win)) rc = errno;
     if (rc == 0) rc = mdb_txn_commit(txn);
     else mdb_txn_abort(txn);
   }
   if (rc != 0 || stat(host.c_str(), &st) != 0) {
+    int iErr = rc > 0 ? rc : EIO;
     mdb_env_close(e->env);
     delete e;
+    errno = iErr;
     return nullptr;
   }
   e->dev = st.st_dev;
@@ -617,6 +718,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
       if (r) break;
       TDataHdr dat{};
       i32 lLoc = p->btloc;
+      i32 lWanted = p->btloc;
       if (tRec) {
         r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
         if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) r = BTERR_CORRUPT;
@@ -627,6 +729,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
           break;
         }
         r = Allocate(txn, e, hData, &dat, cb, &lLoc);
+        if (r == 0 && (p->btflags & BTF_ATLOC) && lLoc != lWanted) r = BTERR_IO;  // not the place asked for
         if (r == 0 && p->btrecdata) {
           i64 llPos = dat.u16RecSize ? (i64(lLoc) - 1) * dat.u16RecSize : i64(lLoc);
           r = WriteAt(hData, llPos, p->btrecdata, cb);
@@ -736,14 +839,31 @@ int creatbtr(btcommo* p) {
   if (!p) return 0;
   std::string host = HostPathOf(p->btfname);
   if (host.empty()) return 0;
-  unlink(host.c_str());
-  unlink((host + "-lock").c_str());
-  Env* e = AcquireEnv(host, true);
+  // The file is made whole under a name of its own and then takes the index
+  // file's name at once, so that no program ever meets a half-made file.
+  std::string tmp = host + ".new~";
+  unlink(tmp.c_str());
+  unlink((tmp + "-lock").c_str());
+  Env* e = AcquireEnv(tmp, p->btfname, true);
   if (!e) return 0;
   TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
   int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
+  int iErr = errno;
   ReleaseEnv(e);
-  return r == 0 ? 1 : 0;
+  unlink((tmp + "-lock").c_str());
+  if (r == 0) {
+    unlink((host + "-lock").c_str());
+    if (rename(tmp.c_str(), host.c_str()) != 0) {
+      iErr = errno;
+      r = BTERR_IO;
+    }
+  }
+  if (r != 0) {
+    unlink(tmp.c_str());
+    errno = iErr;
+    return 0;
+  }
+  return 1;
 }
 
 void btrterm(btcommo* p) {
@@ -757,7 +877,7 @@ int btopen(btcommo* p) {
   if (!p) return -1;
   std::string host = HostPathOf(p->btfname);
   if (host.empty()) return -1;
-  Env* e = AcquireEnv(host, false);
+  Env* e = AcquireEnv(host, p->btfname, false);
   if (!e) return -1;
   TIndexHdr hdr{};
   int r = WithTxn(e, false, [&](MDB_txn* txn) { return GetVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
@@ -786,7 +906,7 @@ int initdat(int hData, btcommo* p) {
   if (!p || hData <= 0) return 0;
   if (_chsize(hData, 0) != 0) return 0;
   std::string host = HostPathOf(p->btfname);
-  Env* e = host.empty() ? nullptr : AcquireEnv(host, false);
+  Env* e = host.empty() ? nullptr : AcquireEnv(host, p->btfname, false);
   if (!e) return 0;
   TDataHdr dat{kuDatMagic, p->btreclen, 0, p->btreclen ? 1 : 0};
   int r = WithTxn(e, true, [&](MDB_txn* txn) {
@@ -846,4 +966,64 @@ void free_svkey(btcommo* p) {
   pv->svActive = false;
   pv->svLast.clear();
   pv->svPrefix.clear();
+}
+
+namespace {
+
+// The place that Allocate would hand out next, without taking it.
+int PeekPlace(MDB_txn* txn, Env* e, const TDataHdr& dat, u16 cb, i32* plLoc) {
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(txn, e->dbF, &c);
+  if (rc) return MapMdb(rc);
+  MDB_val k, v;
+  int r = 0;
+  if (dat.u16RecSize != 0) {
+    rc = mdb_cursor_get(c, &k, &v, MDB_FIRST);
+    if (rc == 0 && k.mv_size == 4) *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data)));
+    else if (rc == MDB_NOTFOUND || rc == 0) {
+      if (dat.llNext < 1 || dat.llNext >= INT_MAX) r = BTERR_CORRUPT;
+      else *plLoc = i32(dat.llNext);
+    } else r = MapMdb(rc);
+  } else {
+    std::string s = VarFreeKey(cb, 0);
+    k.mv_size = s.size();
+    k.mv_data = &s[0];
+    rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+    if (rc == 0 && k.mv_size == 8) *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data) + 4));
+    else if (rc == MDB_NOTFOUND || rc == 0) {
+      i64 llLoc = dat.llNext + kVarHdr;
+      if (dat.llNext < 0 || llLoc + cb > kllMaxPos) r = BTERR_IO;
+      else *plLoc = i32(llLoc);
+    } else r = MapMdb(rc);
+  }
+  mdb_cursor_close(c);
+  return r;
+}
+
+}  // namespace
+
+int btpeekloc(int hIndex, btcommo* p, i32* plLoc) {
+  Env* e = p && plLoc ? EnvOfHandle(hIndex) : nullptr;
+  if (!e) return BTERR_IO;
+  return WithTxn(e, false, [&](MDB_txn* txn) {
+    TDataHdr dat{};
+    int r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+    if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) return int(BTERR_CORRUPT);
+    if (r) return r;
+    u16 cb = dat.u16RecSize ? dat.u16RecSize : p->btreclen;
+    if (cb == 0) return int(BTERR_IO);
+    return PeekPlace(txn, e, dat, cb, plLoc);
+  });
+}
+
+int btcount(int hIndex, u32* pn) {
+  Env* e = pn ? EnvOfHandle(hIndex) : nullptr;
+  if (!e) return BTERR_IO;
+  return WithTxn(e, false, [&](MDB_txn* txn) {
+    MDB_stat st;
+    int rc = mdb_stat(txn, e->dbE, &st);
+    if (rc) return MapMdb(rc);
+    *pn = st.ms_entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(st.ms_entries);
+    return 0;
+  });
 }

@@ -85,6 +85,14 @@ struct Env {
   ino_t ino = 0;
   int refs = 0;
   std::string win;          // the file's Windows name (fault rules of tests)
+  int lockFd = -1;          // our own descriptor of the lock file (see OtherProgramHolds)
+  dev_t lockDev = 0;
+  ino_t lockIno = 0;
+  bool tNoCache = false;    // closed at the last release (a file being made)
+  // Kept open after the last release: the file as it was then.
+  off_t cbSeen = 0;
+  struct timespec mtimSeen = {}, ctimSeen = {};
+  unsigned long long ullLastUse = 0;
   MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
   std::mutex mu;
 };
@@ -265,13 +273,79 @@ std::string HostPathOf(const char* ksz) {
   return ach;
 }
 
-void CloseEnvLocked(Env* e) {
-  if (--e->refs > 0) return;
+unsigned long long g_ullUse = 0;
+constexpr int kIdleEnvs = 16;  // environments kept open without a user
+
+void RealCloseLocked(Env* e) {
   g_envs.erase({e->dev, e->ino});
   DropReader(e);
-  mdb_env_sync(e->env, 1);
   mdb_env_close(e->env);
+  if (e->lockFd >= 0) close(e->lockFd);
   delete e;
+}
+
+// The last release keeps the environment open (its map, its reader slot and
+// its check stay good): the next open of the same file in this program costs
+// no check and no mapping, as long as the file is as it was or another
+// program has kept it open meanwhile (see AcquireEnv). Nothing is synced to
+// the disk here, as at commit.
+void CloseEnvLocked(Env* e) {
+  if (--e->refs > 0) return;
+  if (e->tNoCache) {
+    RealCloseLocked(e);
+    return;
+  }
+  DropReader(e);
+  int fd = -1;
+  struct stat st = {};
+  if (mdb_env_get_fd(e->env, &fd) != 0 || fstat(fd, &st) != 0) {
+    RealCloseLocked(e);
+    return;
+  }
+  e->cbSeen = st.st_size;
+  e->mtimSeen = st.st_mtim;
+  e->ctimSeen = st.st_ctim;
+  e->ullLastUse = ++g_ullUse;
+  int nIdle = 0;
+  Env* pOldest = nullptr;
+  for (auto& kv : g_envs) {
+    if (kv.second->refs > 0) continue;
+    ++nIdle;
+    if (!pOldest || kv.second->ullLastUse < pOldest->ullLastUse) pOldest = kv.second;
+  }
+  if (nIdle > kIdleEnvs && pOldest) RealCloseLocked(pOldest);
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Another program holds the environment open: LMDB keeps a shared lock on the
+// lock file's first byte for as long as an environment is open, and a lock
+// query never reports the asking program's own locks. (The query goes through
+// the environment's own descriptor: closing any other descriptor of the lock
+// file would drop this program's locks on it.)
+bool OtherProgramHolds(Env* e) {
+  if (e->lockFd < 0) return false;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(e->lockFd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// An idle environment may serve again when its file is the one it has open,
+// with the same lock file, and either nothing wrote the file since, or
+// another program has had it open all along (every program checks a file
+// before it maps it, and LMDB keeps what it writes whole).
+bool IdleStillGood(Env* e, const std::string& host, const struct stat& st) {
+  struct stat stLock = {};
+  if (stat((host + "-lock").c_str(), &stLock) != 0 || stLock.st_dev != e->lockDev || stLock.st_ino != e->lockIno)
+    return false;
+  if (st.st_size == e->cbSeen && SameTime(st.st_mtim, e->mtimSeen) && SameTime(st.st_ctim, e->ctimSeen))
+    return true;
+  return OtherProgramHolds(e);
 }
 
 // Size of the lock file of an environment with nReaders reader slots.
@@ -279,20 +353,20 @@ size_t LockFileSize(unsigned nReaders) { return 192 + size_t(nReaders ? nReaders
 
 // The lock file is mapped by LMDB: its blocks are reserved before, so that a
 // full disk answers an error here instead of a fault when LMDB touches it.
-bool ReserveLockFile(const std::string& host, unsigned nReaders) {
+int ReserveLockFile(const std::string& host, unsigned nReaders) {
   std::string lock = host + "-lock";
   int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st = {};
   off_t cb = off_t(LockFileSize(nReaders));
   if (fstat(fd, &st) == 0 && st.st_size > cb) cb = st.st_size;
   int rc = posix_fallocate(fd, 0, cb);
-  close(fd);
   if (rc != 0) {
+    close(fd);
     errno = rc;
-    return false;
+    return -1;
   }
-  return true;
+  return fd;
 }
 
 // Walks the snapshot of a read transaction: its pages cannot be reused by a
@@ -322,8 +396,12 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   if (stat(host.c_str(), &st) == 0) {
     auto it = g_envs.find({st.st_dev, st.st_ino});
     if (it != g_envs.end()) {
-      ++it->second->refs;
-      return it->second;
+      Env* eFound = it->second;
+      if (eFound->refs > 0 || (!tCreate && IdleStillGood(eFound, host, st))) {
+        ++eFound->refs;
+        return eFound;
+      }
+      RealCloseLocked(eFound);  // changed meanwhile: checked and mapped anew
     }
     if (!S_ISREG(st.st_mode)) return nullptr;
     if (!tCreate) {
@@ -352,11 +430,18 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   unsigned nReaders = 126;
   if (const char* ksz = getenv("CBTREE_MAXREADERS")) nReaders = unsigned(atoi(ksz));
   mdb_env_set_maxreaders(e->env, nReaders);
-  int rc = ReserveLockFile(host, nReaders) ? 0 : -1;
+  e->lockFd = ReserveLockFile(host, nReaders);
+  int rc = e->lockFd >= 0 ? 0 : -1;
   if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  struct stat stLock = {};
+  if (rc == 0 && fstat(e->lockFd, &stLock) == 0) {
+    e->lockDev = stLock.st_dev;
+    e->lockIno = stLock.st_ino;
+  }
   if (rc != 0) {
     int iErr = rc > 0 ? rc : errno;
     mdb_env_close(e->env);
+    if (e->lockFd >= 0) close(e->lockFd);
     delete e;
     errno = iErr;
     return nullptr;
@@ -394,6 +479,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   if (rc != 0 || stat(host.c_str(), &st) != 0) {
     int iErr = rc > 0 ? rc : EIO;
     mdb_env_close(e->env);
+    close(e->lockFd);
     delete e;
     errno = iErr;
     return nullptr;
@@ -846,6 +932,7 @@ int creatbtr(btcommo* p) {
   unlink((tmp + "-lock").c_str());
   Env* e = AcquireEnv(tmp, p->btfname, true);
   if (!e) return 0;
+  e->tNoCache = true;  // its lock file goes with the name it was made under
   TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
   int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
   int iErr = errno;

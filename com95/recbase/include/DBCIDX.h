@@ -127,6 +127,5 @@ class CDBIndexCbt : public CDBIndex {
   int m_hfile;
   int m_tUniqueKeys;
   int m_tCreated;
-  int m_hShare;   // runtime handle held while open (the machine's sharing rule)
   zN16 m_eSetup;
 };

@@ -35,7 +35,6 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
       m_hfile(0),
       m_tUniqueKeys(0),
       m_tCreated(0),
-      m_hShare(0),
       m_eSetup(0) {
   TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
   m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
@@ -89,17 +88,11 @@ u16 CDBIndexCbt::Getu16RecSize() const { return m_pDatabaseCbt ? m_pDatabaseCbt-
 zN16 CDBIndexCbt::EOpen(unsigned) {
   if (m_hfile) return eIErrAlreadyOpen;
   if (!m_tValid) return eDErrOpen;
-  // A handle of the machine's runtime on the file, as the data file has: while
-  // the database holds the index open, the file cannot be deleted or replaced.
-  int hShare = _sopen(m_pbtcommo->btfname, _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO);
-  if (hShare <= 0) return eDErrOpen;
+  // The B-tree library holds the file open shared as the machine does with
+  // the data file: while it is open, it cannot be deleted or replaced.
   int h = btopen(m_pbtcommo);
-  if (h <= 0) {
-    _close(hShare);
-    return eDErrOpen;
-  }
+  if (h <= 0) return eDErrOpen;
   m_hfile = h;
-  m_hShare = hShare;
   return 0;
 }
 
@@ -107,8 +100,6 @@ zN16 CDBIndexCbt::EClose() {
   ResetState();
   if (m_hfile) btclose(m_hfile, m_pbtcommo);
   m_hfile = 0;
-  if (m_hShare > 0) _close(m_hShare);
-  m_hShare = 0;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,7 @@ struct Priv {
   bool svActive = false;        // a block read's saved search state
   std::string svLast;           // entry key of the last entry handed out
   std::string svPrefix;         // encoded prefix of GETKEYS
+  std::string hostOpened;       // host path of the file btopen opened (a drive-rooted name)
 };
 
 Priv* PrivOf(btcommo* p) {
@@ -276,6 +278,14 @@ std::string HostPathOf(const char* ksz) {
 unsigned long long g_ullUse = 0;
 constexpr int kIdleEnvs = 16;  // environments kept open without a user
 
+// While an environment has users, its file is held open shared as the
+// machine holds every shared open (a shared lock on the file), so that the
+// file cannot be deleted or replaced under the database meanwhile.
+void HoldShared(Env* e, bool tHold) {
+  int fd = -1;
+  if (mdb_env_get_fd(e->env, &fd) == 0 && fd >= 0) flock(fd, tHold ? LOCK_SH | LOCK_NB : LOCK_UN);
+}
+
 void RealCloseLocked(Env* e) {
   g_envs.erase({e->dev, e->ino});
   DropReader(e);
@@ -291,6 +301,7 @@ void RealCloseLocked(Env* e) {
 // the disk here, as at commit.
 void CloseEnvLocked(Env* e) {
   if (--e->refs > 0) return;
+  HoldShared(e, false);
   if (e->tNoCache) {
     RealCloseLocked(e);
     return;
@@ -398,7 +409,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
     if (it != g_envs.end()) {
       Env* eFound = it->second;
       if (eFound->refs > 0 || (!tCreate && IdleStillGood(eFound, host, st))) {
-        ++eFound->refs;
+        if (eFound->refs++ == 0) HoldShared(eFound, true);
         return eFound;
       }
       RealCloseLocked(eFound);  // changed meanwhile: checked and mapped anew
@@ -487,6 +498,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   e->dev = st.st_dev;
   e->ino = st.st_ino;
   e->refs = 1;
+  HoldShared(e, true);
   g_envs[{e->dev, e->ino}] = e;
   return e;
 }
@@ -962,8 +974,16 @@ void btrterm(btcommo* p) {
 
 int btopen(btcommo* p) {
   if (!p) return -1;
-  std::string host = HostPathOf(p->btfname);
+  // A drive-rooted name found before names the same file while it is there:
+  // the name's way through the machine's directories is not looked up again.
+  Priv* pv = PrivOf(p);
+  struct stat stCached = {};
+  bool tRooted = p->btfname[0] && p->btfname[1] == ':' && (p->btfname[2] == '\\' || p->btfname[2] == '/');
+  std::string host = tRooted && !pv->hostOpened.empty() && stat(pv->hostOpened.c_str(), &stCached) == 0
+                         ? pv->hostOpened
+                         : HostPathOf(p->btfname);
   if (host.empty()) return -1;
+  pv->hostOpened = tRooted ? host : std::string();
   Env* e = AcquireEnv(host, p->btfname, false);
   if (!e) return -1;
   TIndexHdr hdr{};

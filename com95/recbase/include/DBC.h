@@ -29,6 +29,7 @@ class CDatabaseCbt : public CDatabase {
   // the index stands: its key for that index is the entry's, and (for an
   // index other than 0) index 0 holds the record at that place.
   int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord);
+  CDBIndexCbt* GetpIndex0Cbt() { return m_apDBIndex && m_apDBIndex[0] ? prtGetpIndexCbt(0) : 0; }
 
  protected:
   CDBIndexCbt* prtGetpIndexCbt(int i);

@@ -112,6 +112,8 @@ class CDBIndexCbt : public CDBIndex {
   void prtKey(void* pvoidRecord);
   int prtCall(u16 u16Op, u16 uFlags, int hData);
   zN16 prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord, u16 u16MaxRecSize,
+                      u16* pu16ActualRecSize);
   zN16 prtEReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 prtEReadFixed(void* pvoidRecord);
   zN16 prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);

@@ -141,15 +141,39 @@ zN16 CDBIndexCbt::prtEBasicOp(u16 u16Op) {
   return r ? eErrGeneral : 0;
 }
 
-// A positioning read: the index moves, and the record of the entry it stands
-// on is read, both under the database's shared lock so that no other program's
-// insert or delete comes in between. An entry that the record at its place
-// does not confirm (left by an operation that could not finish, see
-// CDatabaseCbt::TConfirms) is passed over in the direction of the read.
+// A positioning read: the index moves and the record of the entry it stands
+// on is read. An entry that the record at its place does not confirm (left by
+// an operation that could not finish, see CDatabaseCbt::TConfirms) is passed
+// over in the direction of the read.
+//
+// No other program's insert or delete may come between finding the entry and
+// reading its record. A record's place is written only by an insert into a
+// place that a committed delete freed, and both commit in index 0: when index
+// 0's newest commit is the same before the call and after the record was read
+// and confirmed, the record read is the entry's. Otherwise the read is made
+// again, and after a few tries under the shared side of the database's lock.
 zN16 CDBIndexCbt::prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
-  if (!m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
-  char achSought[BT_MAXKEYLEN + 1];
-  memcpy(achSought, m_pbtcommo->btkey, sizeof achSought);
+  TPos start;
+  SavePos(&start);
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    if (attempt > 0) RestorePos(start);
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), &ullBefore) != 0) tLock = true;
+    zN16 e = prtEReadAtOnce(u16Op, start, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+    if (tLock) {
+      m_pDBDataCbt->ReadUnlock();
+      return e;
+    }
+    if (btlasttxn(pIndex0->Gethfile(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+  }
+}
+
+zN16 CDBIndexCbt::prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord, u16 u16MaxRecSize,
+                                 u16* pu16ActualRecSize) {
+  const char* achSought = start.achKey;
   size_t cbSought = m_pbtcommo->btkeytype == 1 ? 4 : strnlen(achSought, m_pbtcommo->btkeylen);
   zN16 e = prtEBasicOp(u16Op);
   u16 u16Step = (u16Op == BTPREV || u16Op == BTLAST) ? BTPREV : BTNEXT;
@@ -171,7 +195,6 @@ zN16 CDBIndexCbt::prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u1
       if (!tSame) e = eIErrNotFound;
     }
   }
-  m_pDBDataCbt->ReadUnlock();
   return e;
 }
 
@@ -258,13 +281,22 @@ zN16 CDBIndexCbt::prtEReadFixed(void* pvoidRecord) {
 zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
   if (m_iBlkMode) return prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
   if (!m_hfile) return eIErrNotOpen;
-  if (!m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
-  errno = 0;
-  zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
-  if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
-  if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, pvoidRecord)) e = eIErrNotFound;
-  m_pDBDataCbt->ReadUnlock();
-  return e;
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;  // as in prtEReadAt
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), &ullBefore) != 0) tLock = true;
+    errno = 0;
+    zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
+    if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
+    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, pvoidRecord)) e = eIErrNotFound;
+    if (tLock) {
+      m_pDBDataCbt->ReadUnlock();
+      return e;
+    }
+    if (btlasttxn(pIndex0->Gethfile(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+  }
 }
 
 zN16 CDBIndexCbt::EReadFixedLenRec(void* pvoidRecord) {

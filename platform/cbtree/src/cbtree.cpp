@@ -111,6 +111,7 @@ struct Priv {
   std::string svLast;           // entry key of the last entry handed out
   std::string svPrefix;         // encoded prefix of GETKEYS
   std::string hostOpened;       // host path of the file btopen opened (a drive-rooted name)
+  unsigned long long ullTxn = 0;  // snapshot of the last reading call
 };
 
 Priv* PrivOf(btcommo* p) {
@@ -1035,9 +1036,24 @@ int cbtree(int hData, int hIndex, btcommo* p) {
   p->btflags = 0;
   if (!e) return BTERR_IO;
   p->btflags = flags;
-  int r = WithTxn(e, IsWriteOp(op), [&](MDB_txn* txn) { return Op(p, txn, e, hData); });
+  bool tWrite = IsWriteOp(op);
+  int r = WithTxn(e, tWrite, [&](MDB_txn* txn) {
+    if (!tWrite) PrivOf(p)->ullTxn = mdb_txn_id(txn);
+    return Op(p, txn, e, hData);
+  });
   p->btflags = 0;
   return r;
+}
+
+unsigned long long btreadtxn(btcommo* p) { return p && p->btpriv ? PrivOf(p)->ullTxn : 0; }
+
+int btlasttxn(int hIndex, unsigned long long* pull) {
+  Env* e = pull ? EnvOfHandle(hIndex) : nullptr;
+  if (!e) return BTERR_IO;
+  MDB_envinfo info;
+  if (mdb_env_info(e->env, &info)) return BTERR_IO;
+  *pull = info.me_last_txnid;
+  return 0;
 }
 
 int cbgetblk(int hIndex, btcommo* p) {

@@ -154,6 +154,10 @@ u16 btsizvar(int hData, i32 lLoc);
 int btpeekloc(int hIndex, btcommo* p, i32* plLoc);
 // Number of entries of an index. 0 done.
 int btcount(int hIndex, u32* pn);
+// The newest committed transaction of an index file (it grows with every
+// commit of any program), and the snapshot that p's last reading call saw.
+int btlasttxn(int hIndex, unsigned long long* pull);
+unsigned long long btreadtxn(btcommo* p);
 // Frees the fetched key block.
 void free_gtkey(btcommo* p);
 // Frees the saved search state of a block read.

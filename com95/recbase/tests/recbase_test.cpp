@@ -588,7 +588,7 @@ TEST_F(Recbase, DamagedFilesAreRefusedOnOpen) {
     std::string path, bytes;
   } cases[] = {
       {"empty index", idx1, ""},
-      {"truncated index", idx1, good1.substr(0, good1.size() / 2)},
+      {"truncated index", idx1, good1.substr(0, 3 * 4096)},  // its map is reserved ahead: cut into its pages
       {"garbage index", idx1, std::string(20000, '\x37')},
       {"index of another key type", idx1, other},
       {"damaged pages", idx1, flipped},

@@ -190,7 +190,7 @@ TEST_F(Reliability, WritersKilledAtRandomMomentsLoseNoAcknowledgedChange) {
 // the database's files for the first time, leaves files that the next open
 // takes and finishes.
 TEST_F(Reliability, KillsDuringAFillAndDuringTheFirstMakingLeaveFilesThatOpen) {
-  const int kRecords = 1500;
+  const int kRecords = 3000;
   {
     CTestDb db(keCreateNew);
     ASSERT_EQ(db.EOpen("t", 1), 0);
@@ -201,10 +201,10 @@ TEST_F(Reliability, KillsDuringAFillAndDuringTheFirstMakingLeaveFilesThatOpen) {
   }
   std::mt19937 rng(99);
   int nCut = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 5; ++round) {
     ASSERT_TRUE(DeleteFileChecked("c:\\db\\QXBVOL.002"));
     bool tEnded = false;
-    RunAndKill("fill", round, int(rng() % 150000), -1, &tEnded);
+    RunAndKill("fill", round, int(rng() % 30000), -1, &tEnded);
     if (!tEnded) ++nCut;
     CTestDb db(keOpenOrCreate);
     ASSERT_EQ(db.EOpen("t", 1), 0) << "round " << round;
@@ -215,6 +215,7 @@ TEST_F(Reliability, KillsDuringAFillAndDuringTheFirstMakingLeaveFilesThatOpen) {
     if (HasFailure()) return;
   }
   EXPECT_GT(nCut, 0) << "no fill was cut short";
+  RecordProperty("fills_cut", nCut);
   for (int round = 0; round < 12; ++round) {
     CDatabaseCbt::statEDelete(kszDb);
     bool tEnded = false;

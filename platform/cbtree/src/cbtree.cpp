@@ -39,7 +39,10 @@ constexpr u32 kuDatMagic = 0x44544243;  // "CBTD"
 constexpr u16 kuVarMagic = 0xB7C5;      // header of a variable-length record in use
 constexpr int kVarHdr = 8;
 constexpr int kRetryFull = 1000;        // internal: the map is full, grow and retry
-constexpr size_t kMapInitial = size_t(256) << 20;
+// The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
+// and every block of it is reserved before LMDB writes there, so that a full
+// disk answers an error when the map grows instead of a fault on a write.
+constexpr size_t kMapInitial = size_t(1) << 20;
 
 #pragma pack(push, 1)
 struct TIndexHdr {  // "hdr" of every index file
@@ -196,11 +199,25 @@ bool FaultFails(const char* kszKind, const std::string& win) {
   return false;
 }
 
-void Grow(Env* e) {
+bool ReserveMap(MDB_env* env, size_t cb) {
+  int fd = -1;
+  if (mdb_env_get_fd(env, &fd) != 0 || fd < 0) return false;
+  int rc = posix_fallocate(fd, 0, off_t(cb));
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  return true;
+}
+
+// Doubles the map; false (errno set) when the disk has no room for it.
+bool Grow(Env* e) {
   DropReader(e);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
-  mdb_env_set_mapsize(e->env, info.me_mapsize * 2);
+  size_t cb = info.me_mapsize * 2;
+  if (!ReserveMap(e->env, cb)) return false;
+  return mdb_env_set_mapsize(e->env, cb) == 0;
 }
 
 // Runs f(txn) in one transaction, committing a write transaction when f
@@ -222,7 +239,7 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
     } else {
       rc = mdb_txn_begin(e->env, nullptr, tWrite ? 0 : MDB_RDONLY, &txn);
     }
-    if (rc == MDB_MAP_RESIZED) {
+    if (rc == MDB_MAP_RESIZED) {  // another program grew the map (and reserved it)
       DropReader(e);
       mdb_env_set_mapsize(e->env, 0);
       continue;
@@ -241,7 +258,7 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
     }
     if (r == kRetryFull) {
       mdb_txn_abort(txn);
-      Grow(e);
+      if (!Grow(e)) return BTERR_WRITE;
       continue;
     }
     if (tWrite && r == 0) {
@@ -253,7 +270,7 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
       }
       rc = mdb_txn_commit(txn);
       if (rc == MDB_MAP_FULL) {
-        Grow(e);
+        if (!Grow(e)) return BTERR_WRITE;
         continue;
       }
       if (rc > 0) {  // the system refused a write (full disk, I/O error): nothing was kept
@@ -436,7 +453,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   size_t mapsize = kMapInitial;
   if (const char* ksz = getenv("CBTREE_MAPSIZE")) mapsize = size_t(strtoull(ksz, nullptr, 10));
   if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
-  if (size_t(st.st_size) * 2 > mapsize) mapsize = size_t(st.st_size) * 2;
+  if (size_t(st.st_size) > mapsize) mapsize = size_t(st.st_size);  // never below the file
   mdb_env_set_mapsize(e->env, mapsize);
   // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
   unsigned nReaders = 126;
@@ -444,7 +461,12 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   mdb_env_set_maxreaders(e->env, nReaders);
   e->lockFd = ReserveLockFile(host, nReaders);
   int rc = e->lockFd >= 0 ? 0 : -1;
-  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC | MDB_WRITEMAP, 0644);
+  if (rc == 0) {
+    MDB_envinfo info;
+    mdb_env_info(e->env, &info);
+    if (!ReserveMap(e->env, info.me_mapsize)) rc = errno ? errno : ENOSPC;
+  }
   struct stat stLock = {};
   if (rc == 0 && fstat(e->lockFd, &stLock) == 0) {
     e->lockDev = stLock.st_dev;

@@ -161,13 +161,13 @@ zN16 CDBIndexCbt::prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u1
     if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
     if (attempt > 0) RestorePos(start);
     unsigned long long ullBefore = 0, ullAfter = 1;
-    if (!tLock && btlasttxn(pIndex0->Gethfile(), &ullBefore) != 0) tLock = true;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
     zN16 e = prtEReadAtOnce(u16Op, start, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
     if (tLock) {
       m_pDBDataCbt->ReadUnlock();
       return e;
     }
-    if (btlasttxn(pIndex0->Gethfile(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+    if (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
   }
 }
 
@@ -286,7 +286,7 @@ zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu1
     bool tLock = !pIndex0 || attempt >= 3;  // as in prtEReadAt
     if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
     unsigned long long ullBefore = 0, ullAfter = 1;
-    if (!tLock && btlasttxn(pIndex0->Gethfile(), &ullBefore) != 0) tLock = true;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
     errno = 0;
     zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
     if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
@@ -295,7 +295,7 @@ zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu1
       m_pDBDataCbt->ReadUnlock();
       return e;
     }
-    if (btlasttxn(pIndex0->Gethfile(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+    if (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
   }
 }
 

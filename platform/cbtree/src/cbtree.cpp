@@ -98,6 +98,7 @@ struct Env {
   struct timespec mtimSeen = {}, ctimSeen = {};
   unsigned long long ullLastUse = 0;
   MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
+  MDB_cursor* rcur = nullptr;  // a cursor of the entries kept with it, renewed with it
   std::mutex mu;
 };
 
@@ -115,6 +116,8 @@ struct Priv {
   std::string svPrefix;         // encoded prefix of GETKEYS
   std::string hostOpened;       // host path of the file btopen opened (a drive-rooted name)
   unsigned long long ullTxn = 0;  // snapshot of the last reading call
+  int hEnv = 0;                  // the handle whose environment envOf is (btopen)
+  Env* envOf = nullptr;
 };
 
 Priv* PrivOf(btcommo* p) {
@@ -178,6 +181,8 @@ int MapMdb(int rc) {
 }
 
 void DropReader(Env* e) {
+  if (e->rcur) mdb_cursor_close(e->rcur);
+  e->rcur = nullptr;
   if (e->rtxn) mdb_txn_abort(e->rtxn);
   e->rtxn = nullptr;
 }
@@ -233,6 +238,8 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
       e->rtxn = nullptr;
       rc = mdb_txn_renew(txn);
       if (rc) {
+        if (e->rcur) mdb_cursor_close(e->rcur);
+        e->rcur = nullptr;
         mdb_txn_abort(txn);
         txn = nullptr;
       }
@@ -757,6 +764,8 @@ int BlockFetch(btcommo* p, MDB_txn* txn, Env* e, bool tPrefix) {
   return r;
 }
 
+bool IsWriteOp(u16 op);
+
 int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
   u16 op = p->btoptype;
   if (op == GETKEYS) return BlockFetch(p, txn, e, true);
@@ -786,9 +795,22 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
     long lLen = _filelength(hData);
     return (lLen < 0 || i64(lLen) < llNeed) ? -1 : 0;
   }
-  MDB_cursor* c;
-  int rc = mdb_cursor_open(txn, e->dbE, &c);
-  if (rc) return MapMdb(rc);
+  // A reading call uses the cursor kept with the read transaction.
+  bool tKept = !IsWriteOp(op);
+  MDB_cursor* c = nullptr;
+  int rc;
+  if (tKept && e->rcur) {
+    rc = mdb_cursor_renew(txn, e->rcur);
+    c = e->rcur;
+  } else {
+    rc = mdb_cursor_open(txn, e->dbE, &c);
+    if (rc == 0 && tKept) e->rcur = c;
+  }
+  if (rc) {
+    if (tKept && e->rcur) mdb_cursor_close(e->rcur);
+    if (tKept) e->rcur = nullptr;
+    return MapMdb(rc);
+  }
   MDB_val k{};
   int r = 0;
   switch (op) {
@@ -904,7 +926,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
                  op == BTPREV)) {
     if (!Decode(p, k)) r = BTERR_CORRUPT;
   }
-  mdb_cursor_close(c);
+  if (!tKept) mdb_cursor_close(c);
   return r;
 }
 
@@ -1020,10 +1042,16 @@ int btopen(btcommo* p) {
   int h = g_nextHandle++;
   if (g_nextHandle > INT_MAX - 1) g_nextHandle = 1;
   g_handles[h] = e;
+  pv->hEnv = h;
+  pv->envOf = e;
   return h;
 }
 
-void btclose(int hIndex, btcommo*) {
+void btclose(int hIndex, btcommo* p) {
+  if (p && p->btpriv && PrivOf(p)->hEnv == hIndex) {
+    PrivOf(p)->hEnv = 0;
+    PrivOf(p)->envOf = nullptr;
+  }
   std::lock_guard<std::mutex> lock(g_mu);
   auto it = g_handles.find(hIndex);
   if (it == g_handles.end()) return;
@@ -1050,9 +1078,20 @@ int initdat(int hData, btcommo* p) {
   return r == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The environment of a handle: the one btopen gave this control block, or
+// looked up.
+Env* EnvOf(int hIndex, btcommo* p) {
+  if (p && p->btpriv && hIndex > 0 && PrivOf(p)->hEnv == hIndex) return PrivOf(p)->envOf;
+  return EnvOfHandle(hIndex);
+}
+
+}  // namespace
+
 int cbtree(int hData, int hIndex, btcommo* p) {
   if (!p) return BTERR_IO;
-  Env* e = EnvOfHandle(hIndex);
+  Env* e = EnvOf(hIndex, p);
   u16 op = p->btoptype;
   u16 flags = p->btflags;
   p->btflags = 0;
@@ -1069,8 +1108,8 @@ int cbtree(int hData, int hIndex, btcommo* p) {
 
 unsigned long long btreadtxn(btcommo* p) { return p && p->btpriv ? PrivOf(p)->ullTxn : 0; }
 
-int btlasttxn(int hIndex, unsigned long long* pull) {
-  Env* e = pull ? EnvOfHandle(hIndex) : nullptr;
+int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull) {
+  Env* e = pull ? EnvOf(hIndex, p) : nullptr;
   if (!e) return BTERR_IO;
   MDB_envinfo info;
   if (mdb_env_info(e->env, &info)) return BTERR_IO;

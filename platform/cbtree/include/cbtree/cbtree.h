@@ -156,7 +156,7 @@ int btpeekloc(int hIndex, btcommo* p, i32* plLoc);
 int btcount(int hIndex, u32* pn);
 // The newest committed transaction of an index file (it grows with every
 // commit of any program), and the snapshot that p's last reading call saw.
-int btlasttxn(int hIndex, unsigned long long* pull);
+int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull);
 unsigned long long btreadtxn(btcommo* p);
 // Frees the fetched key block.
 void free_gtkey(btcommo* p);

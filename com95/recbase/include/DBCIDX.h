@@ -116,6 +116,7 @@ class CDBIndexCbt : public CDBIndex {
                       u16* pu16ActualRecSize);
   zN16 prtEReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 prtEReadFixed(void* pvoidRecord);
+  zN16 prtEReadFixedAt(long lPos, void* pvoidRecord, unsigned cb);
   zN16 prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 prtECheckText(const char* ksz);
   zN16 prtEReadVar(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
@@ -130,4 +131,5 @@ class CDBIndexCbt : public CDBIndex {
   int m_tUniqueKeys;
   int m_tCreated;
   zN16 m_eSetup;
+  long m_lBlkNext;  // data file position after the last fixed-length record read
 };

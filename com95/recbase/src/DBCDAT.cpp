@@ -3,7 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <w95/faults.h>
+
+#include <cstring>
 #include <w95/assert.h>
 #include <w95/kernel.h>
 
@@ -36,7 +41,14 @@ const int kOpenFlags = _O_RDWR | _O_BINARY | _O_RANDOM | _O_NOINHERIT;
 }  // namespace
 
 CDBDataCbt::CDBDataCbt(const char* kszFilename)
-    : CDBData(kszFilename), m_hfile(0), m_fdLock(-1), m_nLockDepth(0), m_nReadDepth(0), m_tReadHeld(0) {}
+    : CDBData(kszFilename),
+      m_hfile(0),
+      m_fdLock(-1),
+      m_nLockDepth(0),
+      m_nReadDepth(0),
+      m_tReadHeld(0),
+      m_pchMap(0),
+      m_cbMap(0) {}
 
 CDBDataCbt::~CDBDataCbt() { EClose(); }
 
@@ -91,7 +103,38 @@ zN16 CDBDataCbt::EOpen(unsigned) {
   return 0;
 }
 
+void CDBDataCbt::prtUnmap() {
+  if (m_pchMap) munmap(const_cast<char*>(m_pchMap), m_cbMap);
+  m_pchMap = 0;
+  m_cbMap = 0;
+}
+
+// The data file is never shortened in place (a database made anew gets a new
+// file), so the mapped part stays backed while the file is open. The
+// machine's fault rules for reads of the file hold here as in the runtime.
+int CDBDataCbt::IReadMapped(long lPos, void* pv, unsigned cb) {
+  if (m_fdLock < 0 || lPos < 0) return 0;
+  size_t cbEnd = size_t(lPos) + cb;
+  if (cbEnd > m_cbMap) {
+    struct stat st = {};
+    if (fstat(m_fdLock, &st) != 0 || size_t(st.st_size) < cbEnd) return 0;
+    prtUnmap();
+    void* p = mmap(0, size_t(st.st_size), PROT_READ, MAP_SHARED, m_fdLock, 0);
+    if (p == MAP_FAILED) return 0;
+    m_pchMap = static_cast<const char*>(p);
+    m_cbMap = size_t(st.st_size);
+  }
+  int iErr = 0;
+  if (W95FaultCheck("read", GetkszFilename(), &iErr)) {
+    errno = iErr ? iErr : EIO;
+    return -1;
+  }
+  memcpy(pv, m_pchMap + lPos, cb);
+  return 1;
+}
+
 zN16 CDBDataCbt::EClose() {
+  prtUnmap();
   if (m_hfile) _close(m_hfile);
   m_hfile = 0;
   if (m_fdLock >= 0) close(m_fdLock);  // ends the lock with it

@@ -35,7 +35,8 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
       m_hfile(0),
       m_tUniqueKeys(0),
       m_tCreated(0),
-      m_eSetup(0) {
+      m_eSetup(0),
+      m_lBlkNext(0) {
   TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
   m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
   m_pbtcommo = new btcommo();
@@ -265,10 +266,22 @@ zN16 CDBIndexCbt::prtEReadFixed(void* pvoidRecord) {
   int h = m_pDBDataCbt->Gethfile();
   if (h <= 0) return eIErrBadHandle;
   unsigned cb = Getu16RecSize();
-  if (!m_iBlkMode) {
-    long lPos = long(m_pbtcommo->btloc - 1) * m_pbtcommo->btreclen;
-    if (m_pbtcommo->btloc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
-  }
+  // During a block read the record just after the last one it returned.
+  long lPos = m_iBlkMode ? m_lBlkNext : long(m_pbtcommo->btloc - 1) * m_pbtcommo->btreclen;
+  if (!m_iBlkMode && m_pbtcommo->btloc <= 0) return eIErrSeek;
+  return prtEReadFixedAt(lPos, pvoidRecord, cb);
+}
+
+// Reads cb bytes at lPos of the data file: through its map, else the runtime.
+zN16 CDBIndexCbt::prtEReadFixedAt(long lPos, void* pvoidRecord, unsigned cb) {
+  int h = m_pDBDataCbt->Gethfile();
+  if (h <= 0) return eIErrBadHandle;
+  m_lBlkNext = lPos + long(cb);
+  errno = 0;
+  int iMapped = m_pDBDataCbt->IReadMapped(lPos, pvoidRecord, cb);
+  if (iMapped > 0) return 0;
+  if (iMapped < 0) return ReadFailure();
+  if (_lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
   errno = 0;
   if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
   return 0;
@@ -571,7 +584,7 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   memcpy(&lLoc, pEntry, 4);
   int h = m_pDBDataCbt->Gethfile();
   long lPos = p->btreclen ? long(lLoc - 1) * p->btreclen : long(lLoc);
-  if (h <= 0 || lLoc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) {
+  if (h <= 0 || lLoc <= 0) {
     ResetState();
     return eIErrSeek;
   }
@@ -580,8 +593,9 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
-  errno = 0;
-  if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
+  zN16 e = prtEReadFixedAt(lPos, pvoidRecord, cb);
+  if (e == eIErrSeek) ResetState();
+  if (e) return e;
   ++m_iBlkPos;
   return 0;
 }

@@ -1,6 +1,10 @@
 // Record database under failed writes, missing files and other programs'
 // changes: no record is ever destroyed, lost or taken for another.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <w95/clock.h>
 #include <w95/faults.h>
@@ -227,6 +231,73 @@ TEST_F(RecbaseFaults, TheBusyLockWaitsItsTimeout) {
   }
   EXPECT_GE(W95Time(nullptr) - tStart, 3);
   EXPECT_EQ(g_tDBBusy, 0);
+}
+
+// A small file system of its own in a mount namespace of its own (as root,
+// or as the owner of a new user namespace); false when the system allows
+// neither. The file system goes with the process.
+bool MountSmall(const std::string& dir, const char* kszSize) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* ksz, const std::string& text) {
+      int fd = open(ksz, O_WRONLY | O_CLOEXEC);
+      bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string opts = std::string("size=") + kszSize;
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+}
+
+// On a real file system that fills: making the database on one too small for
+// it answers 2007 (no signal), and a database that fills while records go in
+// answers 2007 with every record it acknowledged in every index.
+TEST_F(RecbaseFaults, AFullFileSystemAnswersDiskFullWithoutAFault) {
+  fs::create_directories(Host("c:\\small"));
+  struct {
+    const char* kszSize;
+    bool tFills;  // the making succeeds and the inserts fill the disk
+  } cases[] = {{"256k", false}, {"7m", true}};
+  for (auto& c : cases) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!MountSmall(Host("c:\\small"), c.kszSize)) _exit(77);
+      int nAcked = 0;
+      zN16 e = 0;
+      {
+        CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenOrCreate);
+        e = db.EOpen("t", 1);
+        if (c.tFills && e != 0) _exit(10);
+        for (int i = 0; e == 0 && i < 100000; ++i) {
+          TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 4);
+          e = db.EInsertRec(&r, 0xFFFF);
+          if (e == 0) ++nAcked;
+        }
+      }
+      if (e != eIErrDiskFull) _exit(11);
+      if (!c.tFills) _exit(0);
+      CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+      if (db.EOpen("t", 1) != 0) _exit(12);
+      for (int i = 0; i < 4; ++i)
+        if (All(db, i).size() != size_t(nAcked)) _exit(13);
+      if (nAcked == 0 || Disagreements(db) != 0) _exit(14);
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of its own can be mounted";
+    EXPECT_TRUE(WIFEXITED(status)) << c.kszSize << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.kszSize;
+  }
 }
 
 }  // namespace

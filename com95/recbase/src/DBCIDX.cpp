@@ -122,8 +122,10 @@ void CDBIndexCbt::AssertValid() {
   zAssert(((CDBData*)m_pDBDataCbt) == m_pDBData);
 }
 
+// Only the key's own bytes and its terminator count (the rest of btkey is
+// never read), so only they are cleared.
 void CDBIndexCbt::prtKey(void* pvoidRecord) {
-  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memset(m_pbtcommo->btkey, 0, size_t(m_pbtcommo->btkeylen) + 1);
   prtGenerateKey(pvoidRecord, m_pbtcommo->btkey, m_pbtcommo->btkeylen);
   m_pbtcommo->btkey[m_pbtcommo->btkeytype == 1 ? 4 : m_pbtcommo->btkeylen] = '\0';
 }
@@ -517,12 +519,12 @@ zN16 CDBIndexCbt::ECount(u32* pn) {
 
 void CDBIndexCbt::SavePos(TPos* pPos) const {
   pPos->lLoc = m_pbtcommo->btloc;
-  memcpy(pPos->achKey, m_pbtcommo->btkey, sizeof pPos->achKey);
+  memcpy(pPos->achKey, m_pbtcommo->btkey, size_t(m_pbtcommo->btkeylen) + 1);
 }
 
 void CDBIndexCbt::RestorePos(const TPos& pos) {
   m_pbtcommo->btloc = pos.lLoc;
-  memcpy(m_pbtcommo->btkey, pos.achKey, sizeof pos.achKey);
+  memcpy(m_pbtcommo->btkey, pos.achKey, size_t(m_pbtcommo->btkeylen) + 1);
 }
 
 int CDBIndexCbt::THasCurrent() {

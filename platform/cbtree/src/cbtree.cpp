@@ -42,7 +42,7 @@ constexpr int kRetryFull = 1000;        // internal: the map is full, grow and r
 // The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
 // and every block of it is reserved before LMDB writes there, so that a full
 // disk answers an error when the map grows instead of a fault on a write.
-constexpr size_t kMapInitial = size_t(1) << 20;
+constexpr size_t kMapInitial = size_t(256) << 10;
 
 #pragma pack(push, 1)
 struct TIndexHdr {  // "hdr" of every index file

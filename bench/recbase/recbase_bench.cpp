@@ -5,11 +5,16 @@
 //
 //   recbase_bench            10k and 100k records
 //   recbase_bench --full     also 1M records (or RECBASE_BENCH_FULL=1)
+//   recbase_bench --small    10k records only
 //
-// Durability settings, alike for the three: LMDB environments without a sync
-// at commit (MDB_NOSYNC; a killed program loses nothing, a power cut may lose
-// the last commits), SQLite in WAL mode with synchronous=NORMAL (no sync at
-// commit either).
+// Durability settings, alike for the three: nothing is synced to the disk at
+// commit, so a killed program loses nothing and a power cut may lose the last
+// commits. LMDB environments with MDB_NOSYNC (the record database's own and
+// the raw ones), SQLite in WAL mode with synchronous=OFF.
+//
+// Each figure is the median of three runs, the engines' order rotated from
+// run to run. "open+read+close" opens the database, reads one record by its
+// key and closes it again, as the manager engine does around each operation.
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
 #include <sqlite3.h>
@@ -97,6 +102,11 @@ struct Engine {
   // (one B-tree call per block of entries); the others walk as above.
   virtual size_t WalkFast() { return WalkKeyOrder(); }
   virtual bool DeleteKey(const char* ksz) = 0;
+  // The open row: the database is closed first, opened and closed around
+  // each read, and opened again afterwards.
+  virtual void CloseMain() = 0;
+  virtual bool OpenReadClose(const char* ksz, TVolRec* p) = 0;
+  virtual void ReopenMain() = 0;
 };
 
 struct RecbaseEngine : Engine {
@@ -130,6 +140,14 @@ struct RecbaseEngine : Engine {
     TVolRec r;
     return db.EReadFirstExactMatch(ksz, &r, 0, 0xFFFF, 0) == 0 && db.EDeleteRec(0) == 0;
   }
+  void CloseMain() override { db.EClose("bench", 2); }
+  bool OpenReadClose(const char* ksz, TVolRec* p) override {
+    CDBCloser closer(&db, "unknown", 0);
+    return closer.EGetResult() == 0 && db.EReadFirstExactMatch(ksz, p, 0, 0xFFFF, 0) == 0;
+  }
+  void ReopenMain() override {
+    if (db.EOpen("bench", 3)) abort();
+  }
 };
 
 // LMDB used directly: one environment, the records in one database by
@@ -138,11 +156,13 @@ struct LmdbEngine : Engine {
   MDB_env* env = nullptr;
   MDB_dbi dbRec, dbKey, dbAlias, dbSlot, dbCart;
   u32 uNext = 1;
-  explicit LmdbEngine(const std::string& path) {
+  std::string sPath;
+  explicit LmdbEngine(const std::string& path) : sPath(path) { Open(); }
+  void Open() {
     mdb_env_create(&env);
     mdb_env_set_maxdbs(env, 8);
     mdb_env_set_mapsize(env, size_t(8) << 30);
-    if (mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644)) abort();
+    if (mdb_env_open(env, sPath.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644)) abort();
     MDB_txn* t;
     mdb_txn_begin(env, nullptr, 0, &t);
     mdb_dbi_open(t, "rec", MDB_CREATE | MDB_INTEGERKEY, &dbRec);
@@ -152,7 +172,20 @@ struct LmdbEngine : Engine {
     mdb_dbi_open(t, "cart", MDB_CREATE, &dbCart);
     mdb_txn_commit(t);
   }
-  ~LmdbEngine() override { mdb_env_close(env); }
+  ~LmdbEngine() override {
+    if (env) mdb_env_close(env);
+  }
+  void CloseMain() override {
+    mdb_env_close(env);
+    env = nullptr;
+  }
+  bool OpenReadClose(const char* ksz, TVolRec* p) override {
+    Open();
+    bool ok = FindKey(ksz, p);
+    CloseMain();
+    return ok;
+  }
+  void ReopenMain() override { Open(); }
   static std::string TextEntry(const char* ksz, u32 uLoc) {
     std::string s(36, '\0');
     memcpy(&s[0], ksz, strnlen(ksz, 32));
@@ -258,24 +291,50 @@ struct LmdbEngine : Engine {
 struct SqliteEngine : Engine {
   sqlite3* db = nullptr;
   sqlite3_stmt *ins, *byKey, *byAlias, *walk, *delKey;
-  explicit SqliteEngine(const std::string& path) {
+  std::string sPath;
+  explicit SqliteEngine(const std::string& path) : sPath(path) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) abort();
     Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA synchronous=OFF");
     Exec("CREATE TABLE vol(id INTEGER PRIMARY KEY, key TEXT, alias TEXT, slot INTEGER, cart INTEGER, rec BLOB)");
     Exec("CREATE INDEX vol_key ON vol(key)");
     Exec("CREATE INDEX vol_alias ON vol(alias)");
     Exec("CREATE INDEX vol_slot ON vol(slot)");
     Exec("CREATE INDEX vol_cart ON vol(cart)");
+    PrepAll();
+  }
+  void PrepAll() {
     Prep("INSERT INTO vol(key, alias, slot, cart, rec) VALUES(?, ?, ?, ?, ?)", &ins);
     Prep("SELECT rec FROM vol WHERE key = ? ORDER BY key, id LIMIT 1", &byKey);
     Prep("SELECT rec FROM vol WHERE alias >= ? AND alias < ? ORDER BY alias, id LIMIT 1", &byAlias);
     Prep("SELECT rec FROM vol ORDER BY key, id", &walk);
     Prep("DELETE FROM vol WHERE id = (SELECT id FROM vol WHERE key = ? ORDER BY key, id LIMIT 1)", &delKey);
   }
-  ~SqliteEngine() override {
+  ~SqliteEngine() override { CloseMain(); }
+  void CloseMain() override {
+    if (!db) return;
     for (auto* s : {ins, byKey, byAlias, walk, delKey}) sqlite3_finalize(s);
     sqlite3_close(db);
+    db = nullptr;
+  }
+  bool OpenReadClose(const char* ksz, TVolRec* p) override {
+    sqlite3* d = nullptr;
+    if (sqlite3_open_v2(sPath.c_str(), &d, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) abort();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(d, "SELECT rec FROM vol WHERE key = ? ORDER BY key, id LIMIT 1", -1, &s, nullptr) !=
+        SQLITE_OK)
+      abort();
+    sqlite3_bind_text(s, 1, ksz, -1, SQLITE_STATIC);
+    bool ok = sqlite3_step(s) == SQLITE_ROW;
+    if (ok) memcpy(p, sqlite3_column_blob(s, 0), sizeof *p);
+    sqlite3_finalize(s);
+    sqlite3_close(d);
+    return ok;
+  }
+  void ReopenMain() override {
+    if (sqlite3_open(sPath.c_str(), &db) != SQLITE_OK) abort();
+    Exec("PRAGMA synchronous=OFF");
+    PrepAll();
   }
   void Exec(const char* ksz) {
     if (sqlite3_exec(db, ksz, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
@@ -332,7 +391,8 @@ struct SqliteEngine : Engine {
   }
 };
 
-const char* const kOps[] = {"insert", "exact read", "partial match", "walk in order", "walk by blocks", "delete"};
+const char* const kOps[] = {"insert",         "exact read",      "partial match", "walk in order",
+                            "walk by blocks", "open+read+close", "delete"};
 
 // Microseconds per operation of each kind.
 std::vector<double> Run(Engine& e, const std::vector<TVolRec>& recs) {
@@ -371,6 +431,14 @@ std::vector<double> Run(Engine& e, const std::vector<TVolRec>& recs) {
   if (e.WalkFast() != n) abort();
   out.push_back(us(clock::now() - t0, n));
 
+  size_t nOpens = std::min<size_t>(nReads, 2000);
+  e.CloseMain();
+  t0 = clock::now();
+  for (size_t k = 0; k < nOpens; ++k)
+    if (!e.OpenReadClose(recs[pick[k]].szKey, &r)) abort();
+  out.push_back(us(clock::now() - t0, nOpens));
+  e.ReopenMain();
+
   size_t nDel = std::max<size_t>(n / 10, 1);
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
@@ -390,6 +458,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[i], "--full")) tFull = true;
   std::vector<size_t> sizes = {10000, 100000};
   if (tFull) sizes.push_back(1000000);
+  if (argc > 1 && !strcmp(argv[1], "--small")) sizes = {10000};
 
   char tmpl[] = "/tmp/recbase-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
@@ -399,25 +468,39 @@ int main(int argc, char** argv) {
 
   printf("%-9s %-15s %12s %12s %12s %14s %14s\n", "records", "operation", "RECBASE us", "LMDB us",
          "SQLite us", "RECBASE/SQLite", "RECBASE/LMDB");
+  const int kRuns = 3;
   for (size_t n : sizes) {
     std::vector<TVolRec> recs = MakeRecords(n);
-    std::string tag = std::to_string(n);
-    std::vector<double> rb, lm, sq;
-    {
-      RecbaseEngine e("c:\\bench\\RB" + tag);
-      rb = Run(e, recs);
+    // runs[engine][run][operation]; engine 0 RECBASE, 1 LMDB, 2 SQLite.
+    std::vector<std::vector<double>> runs[3];
+    for (int run = 0; run < kRuns; ++run) {
+      for (int k = 0; k < 3; ++k) {
+        int iEngine = (run + k) % 3;
+        std::string tag = std::to_string(n) + "_" + std::to_string(run);
+        if (iEngine == 0) {
+          RecbaseEngine e("c:\\bench\\RB" + tag);
+          runs[0].push_back(Run(e, recs));
+          CDatabaseCbt::statEDelete(("c:\\bench\\RB" + tag).c_str());
+        } else if (iEngine == 1) {
+          LmdbEngine e(dir + "/lmdb" + tag);
+          runs[1].push_back(Run(e, recs));
+        } else {
+          SqliteEngine e(dir + "/sqlite" + tag + ".db");
+          runs[2].push_back(Run(e, recs));
+        }
+      }
+      std::filesystem::remove_all(dir + "/lmdb" + std::to_string(n) + "_" + std::to_string(run));
     }
-    {
-      LmdbEngine e(dir + "/lmdb" + tag);
-      lm = Run(e, recs);
+    auto median = [&](int iEngine, size_t k) {
+      std::vector<double> v;
+      for (auto& r : runs[iEngine]) v.push_back(r[k]);
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    for (size_t k = 0; k < runs[0][0].size(); ++k) {
+      double rb = median(0, k), lm = median(1, k), sq = median(2, k);
+      printf("%-9zu %-15s %12.2f %12.2f %12.2f %14.2f %14.2f\n", n, kOps[k], rb, lm, sq, rb / sq, rb / lm);
     }
-    {
-      SqliteEngine e(dir + "/sqlite" + tag + ".db");
-      sq = Run(e, recs);
-    }
-    for (size_t k = 0; k < rb.size(); ++k)
-      printf("%-9zu %-15s %12.2f %12.2f %12.2f %14.2f %14.2f\n", n, kOps[k], rb[k], lm[k], sq[k], rb[k] / sq[k],
-             rb[k] / lm[k]);
     fflush(stdout);
   }
   std::filesystem::remove_all(dir);

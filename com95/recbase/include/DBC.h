@@ -1,6 +1,8 @@
 // Record database: the database over the B-tree library, and the busy lock.
 #pragma once
 
+#include <vector>
+
 #include "DBCDAT.h"
 #include "DBCIDX.h"
 #include "DB_.h"
@@ -23,12 +25,23 @@ class CDatabaseCbt : public CDatabase {
   // Copies them over the target's: 1 when every file was copied, 0 on failure.
   static zN16 statECopy(const char* kszSource, const char* kszTarget);
 
+  // 1 when the record read through pIndex is the record of the entry on which
+  // the index stands: its key for that index is the entry's, and (for an
+  // index other than 0) index 0 holds the record at that place.
+  int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord);
+  CDBIndexCbt* GetpIndex0Cbt() { return m_apDBIndex && m_apDBIndex[0] ? prtGetpIndexCbt(0) : 0; }
+
  protected:
   CDBIndexCbt* prtGetpIndexCbt(int i);
   zN16 prtERecover();
   zN16 prtEBuildIndex(CDBIndexCbt* pIndex);
+  zN16 prtECountsDiffer(int* ptDiffer, std::vector<u32>* pv = 0);
+  zN16 prtEReconcile();
+  zN16 prtERepairIndex(CDBIndexCbt* pIndex);
+  void prtCloseFiles();
 
   CDBDataCbt* m_pDBDataCbt;
+  zN16 m_eCreate;  // result of a failed making of the files, answered by EOpen
 };
 
 // Orders inserts, deletes and index builds within one process.

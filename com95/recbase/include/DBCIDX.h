@@ -76,6 +76,34 @@ class CDBIndexCbt : public CDBIndex {
   zN16 EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags);
   zN16 ECheckData();
 
+  // The result of a failed set-up that created the file (2007 on a full
+  // disk, else 1002), 0 otherwise.
+  zN16 ESetupResult() const { return m_eSetup; }
+  // The primary insert at the place that EPeekLoc named (the database's lock
+  // held in between), writing the record there in the same transaction.
+  zN16 EInsertPrimaryAt(void* pvoidRecord, u16 u16RecSize, i32 lLoc);
+  zN16 EPeekLoc(u16 u16RecSize, i32* plLoc);
+  zN16 ECount(u32* pn);
+  // The entry on which the index stands (key and place), kept and put back.
+  struct TPos {
+    i32 lLoc;
+    char achKey[BT_MAXKEYLEN + 1];
+  };
+  void SavePos(TPos* pPos) const;
+  void RestorePos(const TPos& pos);
+  // 1 when the entry on which the index stands is still in the index.
+  int THasCurrent();
+  // THasEntry that leaves the index standing where it stood, block read included.
+  int THasEntryKeep(void* pvoidRecord, i32 lBtloc);
+  // 1 when the record's key for this index is the key of the current entry.
+  int TKeyIsCurrent(void* pvoidRecord);
+  // A positioning call and a read of the current record with no check of the
+  // record against its entry (the database's own repairs), and the delete of
+  // the entry on which the index stands.
+  zN16 EStepRaw(u16 u16Op);
+  zN16 EReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 EDeleteCurrentEntry();
+
  protected:
   virtual zN16 prtEBasicOp(u16 u16Op);
   zN16 prtEDelRecHelper(u16 uFlags = 0);
@@ -83,7 +111,13 @@ class CDBIndexCbt : public CDBIndex {
  private:
   void prtKey(void* pvoidRecord);
   int prtCall(u16 u16Op, u16 uFlags, int hData);
-  zN16 prtEReadPositioned(zN16 ePos, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord, u16 u16MaxRecSize,
+                      u16* pu16ActualRecSize);
+  zN16 prtEReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
+  zN16 prtEReadFixed(void* pvoidRecord);
+  zN16 prtEReadFixedAt(long lPos, void* pvoidRecord, unsigned cb);
+  zN16 prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 prtECheckText(const char* ksz);
   zN16 prtEReadVar(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 prtEInsert(void* pvoidRecord, u16 u16RecSize, void* pvNote, u16 cbNote);
@@ -96,4 +130,6 @@ class CDBIndexCbt : public CDBIndex {
   int m_hfile;
   int m_tUniqueKeys;
   int m_tCreated;
+  zN16 m_eSetup;
+  long m_lBlkNext;  // data file position after the last fixed-length record read
 };

@@ -1,15 +1,25 @@
 // CDatabaseCbt, the database over the B-tree library, and the busy lock.
 //
 // Beyond the single-process busy lock, every insert, delete and index build
-// holds the database's lock (an advisory lock on the data file), so that one
-// record's entries in all its indexes change together as other programs and
-// other database objects see them. Each insert and delete is journalled in
-// index 0's file first; an operation that a program left half done when it
-// ended is finished by the next one that takes the lock (or opens the
-// database): a half-made insert gets its missing entries, a half-made delete
-// loses the rest of its entries and its place.
+// holds the database's lock (an advisory lock on the data file), and every
+// read holds its shared side, so that one record's entries in all its indexes
+// change together as other programs and other database objects see them.
+//
+// Index 0 decides whether a record exists: an insert puts the record's
+// entries into the other indexes first and its entry into index 0 last (with
+// the record written to its place in the same transaction); a delete takes
+// the entry out of index 0 first (freeing the place in the same transaction)
+// and out of the others afterwards. An entry of another index counts only
+// when the record at its place has its key and index 0 holds that record at
+// that place (TConfirms), so an operation that a program could not finish
+// (killed, or a full disk that also failed the undo) never shows: reads pass
+// over such entries. Each insert or delete changes an index by one entry, so
+// an index whose count of entries differs from index 0's holds what such an
+// operation left behind; the next insert, delete or open finds it by the
+// counts and mends that index from index 0 (prtEReconcile).
 #include "DBC.h"
 
+#include <errno.h>
 #include <w95/assert.h>
 #include <w95/clock.h>
 #include <w95/kernel.h>
@@ -27,23 +37,7 @@ int g_tDBBusy = 0;
 
 namespace {
 
-enum : u16 { keNoteInsert = 1, keNoteDelete = 2 };
-
-#pragma pack(push, 1)
-// The journal note of an insert or delete in flight; the record follows.
-struct TRecNote {
-  i32 lLoc;     // the record's place (an insert's is filled in by the B-tree call)
-  u16 u16Op;    // keNoteInsert or keNoteDelete
-  u16 u16Len;   // length of the record bytes that follow
-};
-#pragma pack(pop)
-static_assert(offsetof(TRecNote, lLoc) == 0);
-static_assert(offsetof(TRecNote, u16Op) == 4);
-static_assert(offsetof(TRecNote, u16Len) == 6);
-static_assert(sizeof(TRecNote) == 8);
-
 constexpr u16 ku16MaxVarRec = 0x7FFF;
-constexpr size_t kcbMaxNote = 0xFFFF;
 
 // Releases the database's lock on every path.
 class CLockHold {
@@ -56,16 +50,6 @@ class CLockHold {
  private:
   CDBDataCbt* m_pData;
 };
-
-std::vector<char> MakeNote(u16 u16Op, i32 lLoc, const void* pvRecord, u16 cb) {
-  std::vector<char> v;
-  if (sizeof(TRecNote) + cb > kcbMaxNote) return v;  // too long to journal
-  v.resize(sizeof(TRecNote) + cb);
-  TRecNote note{lLoc, u16Op, cb};
-  memcpy(v.data(), &note, sizeof note);
-  memcpy(v.data() + sizeof note, pvRecord, cb);
-  return v;
-}
 
 }  // namespace
 
@@ -90,7 +74,7 @@ CDBBusyLock::~CDBBusyLock() { g_tDBBusy = 0; }
 
 CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TIndexInfo* aIndexInfo,
                            int nRecSize, int iOpenMode)
-    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0), m_pDBDataCbt(0) {
+    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0), m_pDBDataCbt(0), m_eCreate(0) {
   if (!m_tValid) return;  // no index table or a name too long: nothing is built
   char achData[keMaxDatabaseNameLen + 5];
   snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
@@ -101,13 +85,21 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
     return;
   }
   // A data file made anew takes all its index files anew with it: old ones
-  // would point at nothing. Without index 0 the places of the records are
-  // unknown, so the data file is made anew then too.
+  // would point at nothing. The data file is made last and its old one goes
+  // first, so that a database whose making did not end has no data file and
+  // is made anew by the next open. A data file whose index 0 is missing is
+  // left as it is (its records' places are unknown): its open answers 1003.
   char achIndex0[keMaxDatabaseNameLen + 5];
   snprintf(achIndex0, sizeof achIndex0, "%s.000", m_szDatabaseName);
-  int tCreateData = iOpenMode == keCreateNew ||
-                    (iOpenMode == keOpenOrCreate && (!FileExists(achData) || !FileExists(achIndex0)));
+  int tDataExists = FileExists(achData);
+  int tCreateData = iOpenMode == keCreateNew || (iOpenMode == keOpenOrCreate && !tDataExists);
   int iIndexMode = tCreateData ? int(keCreateNew) : iOpenMode;
+  if (iOpenMode == keOpenOrCreate && tDataExists && !FileExists(achIndex0)) iIndexMode = keOpenExisting;
+  if (tCreateData && tDataExists && !DeleteFileChecked(achData)) {
+    m_eCreate = eDErrCreate;
+    m_tValid = 0;
+    return;
+  }
 
   m_apDBIndex = new CDBIndex*[2];
   m_apDBIndex[0] = 0;
@@ -115,12 +107,14 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
   CDBIndexCbt* pIndex0 = new CDBIndexCbt(this, m_pDBDataCbt, &aIndexInfo[0], 0, m_u16RecSize, 1, iIndexMode, 0);
   m_apDBIndex[0] = pIndex0;
   if (!pIndex0->GettValid()) {
+    m_eCreate = pIndex0->ESetupResult();
     m_tValid = 0;
     return;
   }
   for (int i = 1; !aIndexInfo[i].TIsEndMarker(); ++i) {
     CDBIndexCbt* pIndex = new CDBIndexCbt(this, m_pDBDataCbt, &aIndexInfo[i], i, m_u16RecSize, 0, iIndexMode, 0);
     if (!pIndex->GettValid()) {
+      m_eCreate = pIndex->ESetupResult();
       delete pIndex;
       m_tValid = 0;
       return;
@@ -132,9 +126,10 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
     }
   }
   if (tCreateData) {
-    if (m_pDBDataCbt->ECreate(pIndex0)) m_tValid = 0;
-    for (int i = 0; m_apDBIndex[i]; ++i) prtGetpIndexCbt(i)->ClearCreated();
+    m_eCreate = m_pDBDataCbt->ECreate(pIndex0);
+    if (m_eCreate) m_tValid = 0;
   }
+  for (int i = 0; m_apDBIndex[i]; ++i) prtGetpIndexCbt(i)->ClearCreated();
   AssertValid();
 }
 
@@ -147,101 +142,122 @@ void CDatabaseCbt::AssertValid() {
 
 CDBIndexCbt* CDatabaseCbt::prtGetpIndexCbt(int i) { return static_cast<CDBIndexCbt*>(prtGetpIndex(i)); }
 
+void CDatabaseCbt::prtCloseFiles() {
+  m_tOpen = 0;
+  if (m_pDBData) m_pDBData->EClose();
+  if (m_apDBIndex)
+    for (int i = 0; m_apDBIndex[i]; ++i) m_apDBIndex[i]->EClose();
+}
+
 zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
+  if (m_eCreate) {  // the making of the files failed: its result, not a missing file's
+    prtLogOpen(kszFile, iLine);
+    return m_eCreate;
+  }
   zN16 e = CDatabase::EOpen(kszFile, iLine);
-  if (e) return e;
+  // A failed open leaves every file closed, so that a later open can succeed.
+  if (e) {
+    if (e != eDErrAlreadyOpen) prtCloseFiles();
+    return e;
+  }
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
   // The data file must be the one whose places index 0 keeps, and whole.
   e = pIndex0->ECheckData();
   if (e) {
-    m_tOpen = 0;
+    prtCloseFiles();
     return e;
   }
-  int tPending = 0;
-  for (int i = 1; m_apDBIndex[i]; ++i) tPending |= prtGetpIndexCbt(i)->TCreated();
-  if (!m_pDBDataCbt->TLock(5)) {
-    if (!tPending) return 0;  // another program is at work; it finishes what is left
-    m_tOpen = 0;
-    return eIErrBusy;
+  int tMismatch = 0;
+  e = prtECountsDiffer(&tMismatch);
+  if (e == 0 && tMismatch) {
+    // Another program at work may be in the middle of an operation; under the
+    // lock the counts tell. Busy: that program mends what is left.
+    if (!m_pDBDataCbt->TLock(5)) return 0;
+    CLockHold hold(m_pDBDataCbt);
+    e = prtEReconcile();
   }
-  CLockHold hold(m_pDBDataCbt);
-  prtERecover();
-  for (int i = 1; m_apDBIndex[i]; ++i) {
-    CDBIndexCbt* pIndex = prtGetpIndexCbt(i);
-    if (!pIndex->TCreated()) continue;
-    e = prtEBuildIndex(pIndex);
-    if (e) {
-      m_tOpen = 0;
-      return e;
-    }
-    pIndex->ClearCreated();
+  if (e) {
+    prtCloseFiles();
+    return e;
   }
   return 0;
 }
 
-// Reads the bytes at a record's place and compares them with a record.
-static int TDataHolds(CDBDataCbt* pData, int tFixed, u16 u16RecSize, i32 lLoc, const char* pchRec, u16 cb) {
-  int h = pData->Gethfile();
-  if (h <= 0 || lLoc <= 0) return 0;
-  long lPos = tFixed ? long(lLoc - 1) * u16RecSize : long(lLoc);
-  if (!tFixed && btsizvar(h, lLoc) != cb) return 0;
-  std::vector<char> v(cb);
-  if (_lseek(h, lPos, SEEK_SET) != lPos || _read(h, v.data(), cb) != int(cb)) return 0;
-  return memcmp(v.data(), pchRec, cb) == 0;
-}
-
-zN16 CDatabaseCbt::prtERecover() {
-  CDBIndexCbt* pIndex0 = m_apDBIndex ? prtGetpIndexCbt(0) : 0;
-  if (!pIndex0 || !pIndex0->Gethfile()) return 0;
-  std::vector<char> v(kcbMaxNote);
-  u16 cb = 0;
-  zN16 e = pIndex0->ENoteGet(v.data(), u16(v.size()), &cb);
-  if (e == eIErrNotFound) return 0;
-  if (e) return e;
-  TRecNote note{};
-  if (cb >= sizeof note) memcpy(&note, v.data(), sizeof note);
-  if (cb < sizeof note || sizeof note + note.u16Len != cb ||
-      (note.u16Op != keNoteInsert && note.u16Op != keNoteDelete))
-    return pIndex0->ENoteDel();
-  char* pchRec = v.data() + sizeof note;
-  int n = prtGetnIndexes();
-  if (note.u16Op == keNoteInsert) {
-    if (pIndex0->THasEntry(pchRec, note.lLoc) &&
-        TDataHolds(m_pDBDataCbt, TIsFixedRecSize(), m_u16RecSize, note.lLoc, pchRec, note.u16Len)) {
-      for (int i = 1; i < n; ++i) {
-        CDBIndexCbt* p = prtGetpIndexCbt(i);
-        if (!p->THasEntry(pchRec, note.lLoc)) p->EInsertKeyAt(pchRec, note.lLoc);
-      }
-    }
-    return pIndex0->ENoteDel();
-  }
-  for (int i = 1; i < n; ++i) {
-    CDBIndexCbt* p = prtGetpIndexCbt(i);
-    if (p->THasEntry(pchRec, note.lLoc)) p->EDeleteEntry(pchRec, note.lLoc, 0);
-  }
-  if (pIndex0->THasEntry(pchRec, note.lLoc)) return pIndex0->EDeleteEntry(pchRec, note.lLoc, BTF_NOTEDEL);
-  return pIndex0->ENoteDel();
-}
-
-// Fills an index with the key of every record that index 0 holds.
-zN16 CDatabaseCbt::prtEBuildIndex(CDBIndexCbt* pIndex) {
+int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord) {
+  if (!pIndex || !pIndex->TKeyIsCurrent(pvoidRecord)) return 0;
+  if (pIndex->GetiIndex() == 0) return 1;
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
-  pIndex0->ResetState();
+  return pIndex0 && pIndex0->THasEntryKeep(pvoidRecord, pIndex->LGetFileLocation());
+}
+
+zN16 CDatabaseCbt::prtECountsDiffer(int* ptDiffer, std::vector<u32>* pv) {
+  *ptDiffer = 0;
+  int n = prtGetnIndexes();
+  std::vector<u32> v(n, 0);
+  for (int i = 0; i < n; ++i) {
+    zN16 e = prtGetpIndexCbt(i)->ECount(&v[i]);
+    if (e) return e;
+    if (v[i] != v[0]) *ptDiffer = 1;
+  }
+  if (pv) *pv = v;
+  return 0;
+}
+
+zN16 CDatabaseCbt::prtEReconcile() {
+  int tDiffer = 0;
+  std::vector<u32> v;
+  zN16 e = prtECountsDiffer(&tDiffer, &v);
+  if (e || !tDiffer) return e;
+  int n = prtGetnIndexes();
+  // The caller's places in every index stay as they were.
+  std::vector<CDBIndexCbt::TPos> pos(n);
+  for (int i = 0; i < n; ++i) prtGetpIndexCbt(i)->SavePos(&pos[i]);
+  for (int i = 1; i < n && e == 0; ++i)
+    if (v[i] != v[0]) e = prtERepairIndex(prtGetpIndexCbt(i));
+  for (int i = 0; i < n; ++i) prtGetpIndexCbt(i)->RestorePos(pos[i]);
+  return e;
+}
+
+// Mends one index from index 0: its entries that no record confirms go, and
+// every record of index 0 gets its entry.
+zN16 CDatabaseCbt::prtERepairIndex(CDBIndexCbt* pIndex) {
+  CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
   int tFixed = TIsFixedRecSize();
   std::vector<char> v(tFixed ? m_u16RecSize : ku16MaxVarRec);
   u16 u16Max = tFixed ? 0xFFFF : ku16MaxVarRec;
   u16 cb = 0;
-  zN16 e = pIndex0->EReadFirstRec(v.data(), u16Max, &cb);
+  zN16 e = pIndex->EStepRaw(BTFIRST);
   while (e == 0) {
-    i32 lLoc = pIndex0->LGetFileLocation();
-    if (!pIndex->THasEntry(v.data(), lLoc)) {
-      e = pIndex->EInsertKeyAt(v.data(), lLoc);
+    zN16 eRead = pIndex->EReadRaw(v.data(), u16Max, &cb);
+    if (eRead == eIErrBadHandle) return eRead;
+    if (eRead || !TConfirms(pIndex, v.data())) {
+      e = pIndex->EDeleteCurrentEntry();
       if (e) return e;
     }
-    e = pIndex0->EReadNextRec(v.data(), u16Max, &cb);
+    e = pIndex->EStepRaw(BTNEXT);
+  }
+  if (e != eIErrNotFound) return e;
+  e = pIndex0->EStepRaw(BTFIRST);
+  while (e == 0) {
+    e = pIndex0->EReadRaw(v.data(), u16Max, &cb);
+    if (e) return e;
+    CDBIndexCbt::TPos pos;
+    pIndex0->SavePos(&pos);
+    i32 lLoc = pos.lLoc;
+    if (!pIndex->THasEntry(v.data(), lLoc)) {
+      e = pIndex->EInsertKeyAt(v.data(), lLoc);
+      if (e && e != eIErrDuplicateKey) return e;  // a unique key twice cannot be entered twice
+    }
+    pIndex0->RestorePos(pos);
+    e = pIndex0->EStepRaw(BTNEXT);
   }
   return e == eIErrNotFound ? 0 : e;
 }
+
+// Fills an index with the key of every record that index 0 holds.
+zN16 CDatabaseCbt::prtEBuildIndex(CDBIndexCbt* pIndex) { return prtERepairIndex(pIndex); }
+
+zN16 CDatabaseCbt::prtERecover() { return prtEReconcile(); }
 
 zN16 CDatabaseCbt::EInsertRec(void* pvoidRecord, u16 u16RecSize) {
   CDBBusyLock busy(5);
@@ -260,26 +276,29 @@ zN16 CDatabaseCbt::EInsertRec(void* pvoidRecord, u16 u16RecSize) {
   }
   if (!m_pDBDataCbt->TLock(5)) return eIErrBusy;
   CLockHold hold(m_pDBDataCbt);
-  prtERecover();
+  zN16 e = prtEReconcile();
+  if (e) return e;
 
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
-  std::vector<char> vNote = MakeNote(keNoteInsert, 0, pvoidRecord, cb);
-  zN16 e = pIndex0->EInsertPrimary(pvoidRecord, cb, vNote.empty() ? 0 : vNote.data(), u16(vNote.size()));
+  i32 lLoc = 0;
+  e = pIndex0->EPeekLoc(cb, &lLoc);
   if (e) return e;
-  i32 lLoc = pIndex0->LGetFileLocation();
   int n = prtGetnIndexes();
-  for (int i = 1; i < n; ++i) {
+  int i = 1;
+  for (; i < n; ++i) {
     CDBIndexCbt* p = prtGetpIndexCbt(i);
     p->SetFileLocation(lLoc);
     e = tFixed ? p->EInsertFixedLenRec(pvoidRecord) : p->EInsertVarLenRec(pvoidRecord, cb);
-    if (e) {
-      // Undo: the entries made so far go, and the place is freed.
-      for (int j = i - 1; j >= 1; --j) prtGetpIndexCbt(j)->EDeleteEntry(pvoidRecord, lLoc, 0);
-      pIndex0->EDeleteEntry(pvoidRecord, lLoc, BTF_NOTEDEL);
-      return e;
-    }
+    if (e) break;
   }
-  if (!vNote.empty()) pIndex0->ENoteDel();
+  if (e == 0) e = pIndex0->EInsertPrimaryAt(pvoidRecord, cb, lLoc);
+  if (e) {
+    // Undo: the entries made so far go. An undo that fails too (a full disk)
+    // leaves entries that no record confirms: never seen, mended later.
+    for (int j = (i < n ? i : n) - 1; j >= 1; --j) prtGetpIndexCbt(j)->EDeleteEntry(pvoidRecord, lLoc, 0);
+    return e;
+  }
+  for (int j = 1; j < n; ++j) prtGetpIndexCbt(j)->SetFileLocation(lLoc);
   return 0;
 }
 
@@ -295,39 +314,37 @@ zN16 CDatabaseCbt::EDeleteRec(int iIndex) {
   }
   if (!m_pDBDataCbt->TLock(5)) return eIErrBusy;
   CLockHold hold(m_pDBDataCbt);
-  prtERecover();
+  zN16 e = prtEReconcile();
+  if (e) return e;
+  CDBIndexCbt::TPos pos;
+  pIndex->SavePos(&pos);
 
-  // The scratch buffer holds the record whatever its length.
+  // The scratch buffer holds the record whatever its length. The read checks
+  // that the entry the index stands on is still there and that the record at
+  // its place is its own: another program may have deleted it meanwhile and
+  // put another record into the place.
   int tFixed = TIsFixedRecSize();
   u16 cb = tFixed ? m_u16RecSize : btsizvar(m_pDBDataCbt->Gethfile(), lBtloc);
-  if (!tFixed && (cb == 0 || cb > ku16MaxVarRec)) return eIErrNoRecSize;
+  if (!tFixed && cb > ku16MaxVarRec) return eIErrNoRecSize;
+  if (!tFixed && cb == 0) return pIndex->THasCurrent() ? eIErrNoRecSize : eIErrNoMatch;
   std::vector<char> v(cb);
   u16 cbRead = 0;
-  zN16 e = EReadRecord(v.data(), iIndex, tFixed ? 0xFFFF : cb, tFixed ? 0 : &cbRead);
+  e = EReadRecord(v.data(), iIndex, tFixed ? 0xFFFF : cb, tFixed ? 0 : &cbRead);
+  if (e == eIErrNotFound) return eIErrNoMatch;
   if (e) return e;
 
+  // Index 0 first: from its commit on, the record is gone for every reader.
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
-  std::vector<char> vNote = MakeNote(keNoteDelete, lBtloc, v.data(), cb);
-  if (!vNote.empty()) {
-    e = pIndex0->ENotePut(vNote.data(), u16(vNote.size()));
-    if (e) return e;
-  }
-  int n = prtGetnIndexes();
-  for (int i = 1; i < n; ++i) {
-    e = prtGetpIndexCbt(i)->EDeleteRec(v.data(), lBtloc);
-    if (e) {
-      for (int j = i - 1; j >= 1; --j) prtGetpIndexCbt(j)->EInsertKeyAt(v.data(), lBtloc);
-      if (!vNote.empty()) pIndex0->ENoteDel();
-      return e;
-    }
-  }
-  e = pIndex0->EDeleteRecFlags(v.data(), lBtloc, vNote.empty() ? 0 : BTF_NOTEDEL);
+  e = pIndex0->EDeleteEntry(v.data(), lBtloc, 0);
   if (e) {
-    for (int j = n - 1; j >= 1; --j) prtGetpIndexCbt(j)->EInsertKeyAt(v.data(), lBtloc);
-    if (!vNote.empty()) pIndex0->ENoteDel();
+    pIndex->RestorePos(pos);
     return e;
   }
-  pIndex->SetFileLocation(lBtloc);
+  // An entry of another index that cannot go now (a full disk) is never seen
+  // and goes at the next operation that can write: the record is deleted.
+  int n = prtGetnIndexes();
+  for (int i = 1; i < n; ++i) prtGetpIndexCbt(i)->EDeleteEntry(v.data(), lBtloc, 0);
+  pIndex->RestorePos(pos);
   return 0;
 }
 

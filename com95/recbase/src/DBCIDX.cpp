@@ -34,7 +34,9 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
       m_pbtcommo(0),
       m_hfile(0),
       m_tUniqueKeys(0),
-      m_tCreated(0) {
+      m_tCreated(0),
+      m_eSetup(0),
+      m_lBlkNext(0) {
   TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
   m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
   m_pbtcommo = new btcommo();
@@ -59,7 +61,9 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
     return;
   }
   if (iOpenMode == keCreateNew || (iOpenMode == keOpenOrCreate && !FileExists(achName))) {
+    errno = 0;
     if (creatbtr(m_pbtcommo) != 1) {
+      m_eSetup = errno == ENOSPC ? eIErrDiskFull : eDErrCreate;
       zAssertText(0, "0");
       m_tValid = 0;
       return;
@@ -85,6 +89,8 @@ u16 CDBIndexCbt::Getu16RecSize() const { return m_pDatabaseCbt ? m_pDatabaseCbt-
 zN16 CDBIndexCbt::EOpen(unsigned) {
   if (m_hfile) return eIErrAlreadyOpen;
   if (!m_tValid) return eDErrOpen;
+  // The B-tree library holds the file open shared as the machine does with
+  // the data file: while it is open, it cannot be deleted or replaced.
   int h = btopen(m_pbtcommo);
   if (h <= 0) return eDErrOpen;
   m_hfile = h;
@@ -116,8 +122,10 @@ void CDBIndexCbt::AssertValid() {
   zAssert(((CDBData*)m_pDBDataCbt) == m_pDBData);
 }
 
+// Only the key's own bytes and its terminator count (the rest of btkey is
+// never read), so only they are cleared.
 void CDBIndexCbt::prtKey(void* pvoidRecord) {
-  memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
+  memset(m_pbtcommo->btkey, 0, size_t(m_pbtcommo->btkeylen) + 1);
   prtGenerateKey(pvoidRecord, m_pbtcommo->btkey, m_pbtcommo->btkeylen);
   m_pbtcommo->btkey[m_pbtcommo->btkeytype == 1 ? 4 : m_pbtcommo->btkeylen] = '\0';
 }
@@ -136,11 +144,66 @@ zN16 CDBIndexCbt::prtEBasicOp(u16 u16Op) {
   return r ? eErrGeneral : 0;
 }
 
-zN16 CDBIndexCbt::prtEReadPositioned(zN16 ePos, void* pvoidRecord, u16 u16MaxRecSize,
-                                      u16* pu16ActualRecSize) {
-  if (ePos) return ePos;
-  if (TIsFixedRecSize()) return EReadCurrentFixedLenRec(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
-  return EReadCurrentVarLenRec(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+// A positioning read: the index moves and the record of the entry it stands
+// on is read. An entry that the record at its place does not confirm (left by
+// an operation that could not finish, see CDatabaseCbt::TConfirms) is passed
+// over in the direction of the read.
+//
+// No other program's insert or delete may come between finding the entry and
+// reading its record. A record's place is written only by an insert into a
+// place that a committed delete freed, and both commit in index 0: when index
+// 0's newest commit is the same before the call and after the record was read
+// and confirmed, the record read is the entry's. Otherwise the read is made
+// again, and after a few tries under the shared side of the database's lock.
+zN16 CDBIndexCbt::prtEReadAt(u16 u16Op, void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  TPos start;
+  SavePos(&start);
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    if (attempt > 0) RestorePos(start);
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
+    zN16 e = prtEReadAtOnce(u16Op, start, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+    if (tLock) {
+      m_pDBDataCbt->ReadUnlock();
+      return e;
+    }
+    if (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+  }
+}
+
+zN16 CDBIndexCbt::prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord, u16 u16MaxRecSize,
+                                 u16* pu16ActualRecSize) {
+  const char* achSought = start.achKey;
+  size_t cbSought = m_pbtcommo->btkeytype == 1 ? 4 : strnlen(achSought, m_pbtcommo->btkeylen);
+  zN16 e = prtEBasicOp(u16Op);
+  u16 u16Step = (u16Op == BTPREV || u16Op == BTLAST) ? BTPREV : BTNEXT;
+  while (e == 0) {
+    errno = 0;
+    e = prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+    // An entry of another index whose place lies past the records written
+    // (an insert that did not end) is no record's either.
+    bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
+    if (e && !tPastEnd) break;
+    if (!e && (!m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, pvoidRecord))) break;
+    e = prtEBasicOp(u16Step);
+    if (e == 0 && (u16Op == BTFINDEQ || u16Op == BTFINDPFX)) {
+      const char* k = m_pbtcommo->btkey;
+      bool tSame = m_pbtcommo->btkeytype == 1 ? memcmp(k, achSought, 4) == 0
+                   : u16Op == BTFINDPFX      ? strncmp(k, achSought, cbSought) == 0
+                                             : strnlen(k, m_pbtcommo->btkeylen) == cbSought &&
+                                              memcmp(k, achSought, cbSought) == 0;
+      if (!tSame) e = eIErrNotFound;
+    }
+  }
+  return e;
+}
+
+zN16 CDBIndexCbt::prtEReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  if (TIsFixedRecSize()) return prtEReadFixed(pvoidRecord);
+  return prtEReadVar(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadFirstExactMatch(i32 lKey, void* pvoidRecord, u16 u16MaxRecSize,
@@ -149,7 +212,7 @@ zN16 CDBIndexCbt::EReadFirstExactMatch(i32 lKey, void* pvoidRecord, u16 u16MaxRe
   memset(m_pbtcommo->btkey, 0, sizeof m_pbtcommo->btkey);
   memcpy(m_pbtcommo->btkey, &lKey, 4);
   m_pbtcommo->btloc = 0;
-  return prtEReadPositioned(prtEBasicOp(BTFINDEQ), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTFINDEQ, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::prtECheckText(const char* ksz) {
@@ -168,7 +231,7 @@ zN16 CDBIndexCbt::EReadFirstExactMatch(const char* kszKey, void* pvoidRecord, u1
   zN16 e = prtECheckText(kszKey);
   if (e) return e;
   m_pbtcommo->btloc = 0;
-  return prtEReadPositioned(prtEBasicOp(BTFINDEQ), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTFINDEQ, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecord, u16 u16MaxRecSize,
@@ -180,42 +243,85 @@ zN16 CDBIndexCbt::EReadFirstPartialMatch(const char* kszPrefix, void* pvoidRecor
   zN16 e = prtECheckText(kszPrefix);
   if (e) return e;
   m_pbtcommo->btloc = 0;
-  return prtEReadPositioned(prtEBasicOp(BTFINDPFX), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTFINDPFX, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadFirstRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
-  return prtEReadPositioned(prtEBasicOp(BTFIRST), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTFIRST, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadLastRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
-  return prtEReadPositioned(prtEBasicOp(BTLAST), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTLAST, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
-  return prtEReadPositioned(prtEBasicOp(BTNEXT), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTNEXT, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadPrevRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
-  return prtEReadPositioned(prtEBasicOp(BTPREV), pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  return prtEReadAt(BTPREV, pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
-zN16 CDBIndexCbt::EReadFixedLenRec(void* pvoidRecord) {
+zN16 CDBIndexCbt::prtEReadFixed(void* pvoidRecord) {
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
   int h = m_pDBDataCbt->Gethfile();
   if (h <= 0) return eIErrBadHandle;
   unsigned cb = Getu16RecSize();
-  if (!m_iBlkMode) {
-    long lPos = long(m_pbtcommo->btloc - 1) * m_pbtcommo->btreclen;
-    if (m_pbtcommo->btloc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
-  }
+  // During a block read the record just after the last one it returned.
+  long lPos = m_iBlkMode ? m_lBlkNext : long(m_pbtcommo->btloc - 1) * m_pbtcommo->btreclen;
+  if (!m_iBlkMode && m_pbtcommo->btloc <= 0) return eIErrSeek;
+  return prtEReadFixedAt(lPos, pvoidRecord, cb);
+}
+
+// Reads cb bytes at lPos of the data file: through its map, else the runtime.
+zN16 CDBIndexCbt::prtEReadFixedAt(long lPos, void* pvoidRecord, unsigned cb) {
+  int h = m_pDBDataCbt->Gethfile();
+  if (h <= 0) return eIErrBadHandle;
+  m_lBlkNext = lPos + long(cb);
+  errno = 0;
+  int iMapped = m_pDBDataCbt->IReadMapped(lPos, pvoidRecord, cb);
+  if (iMapped > 0) return 0;
+  if (iMapped < 0) return ReadFailure();
+  if (_lseek(h, lPos, SEEK_SET) != lPos) return eIErrSeek;
   errno = 0;
   if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
   return 0;
 }
 
+// Reads the record on which the index stands again, under the shared lock: the
+// entry must still be there and the record at its place must be its own
+// (another program may have deleted it and put another record there), else
+// 2000 and nothing read is the answer.
+zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  if (m_iBlkMode) return prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  if (!m_hfile) return eIErrNotOpen;
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;  // as in prtEReadAt
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
+    errno = 0;
+    zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
+    if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
+    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, pvoidRecord)) e = eIErrNotFound;
+    if (tLock) {
+      m_pDBDataCbt->ReadUnlock();
+      return e;
+    }
+    if (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore) return e;
+  }
+}
+
+zN16 CDBIndexCbt::EReadFixedLenRec(void* pvoidRecord) {
+  zAssertText(pvoidRecord, "pvoidRecord");
+  if (!pvoidRecord) return eErrGeneral;
+  return prtEReadCurrent(pvoidRecord, 0xFFFF, 0);
+}
+
 zN16 CDBIndexCbt::EReadCurrentFixedLenRec(void* pvoidRecord, u16, u16*) {
-  return EReadFixedLenRec(pvoidRecord);
+  return prtEReadFixed(pvoidRecord);
 }
 
 zN16 CDBIndexCbt::prtEReadVar(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
@@ -240,7 +346,9 @@ zN16 CDBIndexCbt::EReadVarLenRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16
   zAssertText(pvoidRecord, "pvoidRecord");
   zAssert((zN16) u16MaxRecSize > 0);
   zAssertText(pu16ActualRecSize, "pu16ActualRecSize");
-  return prtEReadVar(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+  if (!pvoidRecord || !pu16ActualRecSize) return eErrGeneral;
+  *pu16ActualRecSize = 0;
+  return prtEReadCurrent(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
 }
 
 zN16 CDBIndexCbt::EReadCurrentVarLenRec(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
@@ -326,9 +434,11 @@ zN16 CDBIndexCbt::EInsertKeyAt(void* pvoidRecord, i32 lBtloc) {
   if (!m_hfile) return eIErrNotOpen;
   prtKey(pvoidRecord);
   m_pbtcommo->btloc = lBtloc;
+  errno = 0;
   int r = prtCall(m_tUniqueKeys ? BTINSKEYU : BTINSKEY, 0, m_pDBDataCbt->Gethfile());
   if (r == 0) return 0;
-  return (m_tUniqueKeys && r == -2) ? eIErrDuplicateKey : eIErrInsert;
+  if (m_tUniqueKeys && r == -2) return eIErrDuplicateKey;
+  return InsertFailure(r, eIErrInsert);
 }
 
 zN16 CDBIndexCbt::EDeleteEntry(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
@@ -336,8 +446,10 @@ zN16 CDBIndexCbt::EDeleteEntry(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
   if (!m_hfile) return eIErrNotOpen;
   prtKey(pvoidRecord);
   m_pbtcommo->btloc = lBtloc;
+  errno = 0;
   int r = prtCall(m_tPrimary ? BTDELREC : BTDELKEY, uFlags, m_pDBDataCbt->Gethfile());
   if (r == -1) return eIErrLocNotFound;
+  if (r == BTERR_WRITE) return errno == ENOSPC ? eIErrDiskFull : eErrGeneral;
   return r ? eErrGeneral : 0;
 }
 
@@ -375,6 +487,95 @@ zN16 CDBIndexCbt::ECheckData() {
   return prtCall(BTDATCHECK, 0, h) ? eDErrOpen : 0;
 }
 
+zN16 CDBIndexCbt::EInsertPrimaryAt(void* pvoidRecord, u16 u16RecSize, i32 lLoc) {
+  ResetState();
+  btcommo* p = m_pbtcommo;
+  u16 u16Op = m_tUniqueKeys ? BTINSRECU : BTINSREC;
+  prtKey(pvoidRecord);
+  if (!m_hfile) return eIErrNotOpen;
+  int hData = m_pDBDataCbt->Gethfile();
+  if (hData <= 0) return eIErrBadHandle;
+  if (!TIsFixedRecSize()) p->btreclen = u16RecSize;
+  p->btrecdata = pvoidRecord;
+  p->btloc = lLoc;
+  errno = 0;
+  int r = prtCall(u16Op, BTF_ATLOC, hData);
+  p->btrecdata = 0;
+  if (r == 0) return 0;
+  if (m_tUniqueKeys && r == -2) return eIErrDuplicateKey;
+  return InsertFailure(r, TIsFixedRecSize() ? eIErrInsert : eErrGeneral);
+}
+
+zN16 CDBIndexCbt::EPeekLoc(u16 u16RecSize, i32* plLoc) {
+  if (!m_hfile) return eIErrNotOpen;
+  if (!TIsFixedRecSize()) m_pbtcommo->btreclen = u16RecSize;
+  return btpeekloc(m_hfile, m_pbtcommo, plLoc) ? eErrGeneral : 0;
+}
+
+zN16 CDBIndexCbt::ECount(u32* pn) {
+  if (!m_hfile) return eIErrNotOpen;
+  return btcount(m_hfile, pn) ? eErrGeneral : 0;
+}
+
+void CDBIndexCbt::SavePos(TPos* pPos) const {
+  pPos->lLoc = m_pbtcommo->btloc;
+  memcpy(pPos->achKey, m_pbtcommo->btkey, size_t(m_pbtcommo->btkeylen) + 1);
+}
+
+void CDBIndexCbt::RestorePos(const TPos& pos) {
+  m_pbtcommo->btloc = pos.lLoc;
+  memcpy(m_pbtcommo->btkey, pos.achKey, size_t(m_pbtcommo->btkeylen) + 1);
+}
+
+int CDBIndexCbt::THasCurrent() {
+  if (!m_hfile || m_pbtcommo->btloc <= 0) return 0;
+  TPos pos;
+  SavePos(&pos);
+  int t = prtCall(BTFINDENT, 0, 0) == 0;
+  RestorePos(pos);
+  return t;
+}
+
+int CDBIndexCbt::THasEntryKeep(void* pvoidRecord, i32 lBtloc) {
+  if (!m_hfile) return 0;
+  TPos pos;
+  SavePos(&pos);
+  prtKey(pvoidRecord);
+  m_pbtcommo->btloc = lBtloc;
+  int t = prtCall(BTFINDENT, 0, 0) == 0;
+  RestorePos(pos);
+  return t;
+}
+
+int CDBIndexCbt::TKeyIsCurrent(void* pvoidRecord) {
+  TPos pos;
+  SavePos(&pos);
+  prtKey(pvoidRecord);
+  int t;
+  if (m_pbtcommo->btkeytype == 1) {
+    t = memcmp(m_pbtcommo->btkey, pos.achKey, 4) == 0;
+  } else {
+    size_t n = strnlen(m_pbtcommo->btkey, m_pbtcommo->btkeylen);
+    t = strnlen(pos.achKey, m_pbtcommo->btkeylen) == n && memcmp(m_pbtcommo->btkey, pos.achKey, n) == 0;
+  }
+  RestorePos(pos);
+  return t;
+}
+
+zN16 CDBIndexCbt::EStepRaw(u16 u16Op) { return prtEBasicOp(u16Op); }
+
+zN16 CDBIndexCbt::EReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
+  return prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
+}
+
+zN16 CDBIndexCbt::EDeleteCurrentEntry() {
+  if (!m_hfile) return eIErrNotOpen;
+  int r = prtCall(m_tPrimary ? BTDELREC : BTDELKEY, 0, m_pDBDataCbt->Gethfile());
+  if (r == -1) return eIErrLocNotFound;
+  if (r == BTERR_WRITE) return errno == ENOSPC ? eIErrDiskFull : eErrGeneral;
+  return r ? eErrGeneral : 0;
+}
+
 // Block reads.
 
 zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
@@ -385,7 +586,7 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   memcpy(&lLoc, pEntry, 4);
   int h = m_pDBDataCbt->Gethfile();
   long lPos = p->btreclen ? long(lLoc - 1) * p->btreclen : long(lLoc);
-  if (h <= 0 || lLoc <= 0 || _lseek(h, lPos, SEEK_SET) != lPos) {
+  if (h <= 0 || lLoc <= 0) {
     ResetState();
     return eIErrSeek;
   }
@@ -394,8 +595,9 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
-  errno = 0;
-  if (_read(h, pvoidRecord, cb) != int(cb)) return ReadFailure();
+  zN16 e = prtEReadFixedAt(lPos, pvoidRecord, cb);
+  if (e == eIErrSeek) ResetState();
+  if (e) return e;
   ++m_iBlkPos;
   return 0;
 }

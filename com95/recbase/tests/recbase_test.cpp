@@ -187,14 +187,16 @@ TEST_F(Recbase, OpenAndCloseBookkeeping) {
   EXPECT_EQ(db.GettOpen(), 0);
   EXPECT_EQ(db.NGetOpenCount(), 0);
 
-  // An open that fails on index 2 of 4 leaves what it opened open.
+  // An open that fails on index 2 of 4 leaves every file closed, so that the
+  // next open of the same object can succeed (and does not answer 1004).
   ASSERT_TRUE(DeleteFileChecked("c:\\db\\QXBVOL.002"));
   {
     CDBCloser closer(&db, "unknown", 0);
     EXPECT_EQ(closer.EGetResult(), eDErrOpen);
     EXPECT_EQ(db.GettOpen(), 0);
-    EXPECT_NE(db.Data()->Gethfile(), 0);
-    EXPECT_NE(db.Index(1)->Gethfile(), 0);
+    EXPECT_EQ(db.Data()->Gethfile(), 0);
+    EXPECT_EQ(db.Index(0)->Gethfile(), 0);
+    EXPECT_EQ(db.Index(1)->Gethfile(), 0);
     EXPECT_EQ(db.Index(2)->Gethfile(), 0);
   }
   EXPECT_EQ(db.NGetOpenCount(), 1);  // a failed closer makes no close
@@ -205,6 +207,11 @@ TEST_F(Recbase, OpenAndCloseBookkeeping) {
   CTestDb rebuilt(keOpenOrCreate);
   EXPECT_EQ(db.Index(2)->EOpen(0x42), 0);
   EXPECT_EQ(db.Index(2)->EOpen(0x42), eIErrAlreadyOpen);
+  db.Index(2)->EClose();
+  {
+    CDBCloser closer(&db, "unknown", 0);
+    EXPECT_EQ(closer.EGetResult(), 0);
+  }
 }
 
 TEST_F(Recbase, NamesAreFoundFromTheCurrentDirectoryWithoutCase) {
@@ -273,75 +280,120 @@ TEST_F(Recbase, FailedInsertWriteIsReportedAndUndone) {
 }
 
 
-TEST_F(Recbase, FailedDeleteRestoresTheEntriesItRemoved) {
-  CTestDb db;
-  ASSERT_EQ(db.EOpen("t", 1), 0);
-  TVolRec rec = MakeRec("victim", "v", 5, 6);
-  ASSERT_EQ(Insert(db, rec), 0);
-  DropEntry(db, 2, rec, 1);
-  TVolRec r;
-  ASSERT_EQ(db.EReadFirstExactMatch("victim", &r, 0, 0xFFFF, 0), 0);
-  EXPECT_EQ(db.EDeleteRec(0), eIErrNoMatch);
-  EXPECT_TRUE(db.Index(1)->THasEntry(&rec, 1));  // removed, then put back
-  EXPECT_TRUE(db.Index(0)->THasEntry(&rec, 1));
-  EXPECT_TRUE(db.Index(3)->THasEntry(&rec, 1));
-  EXPECT_EQ(All(db).size(), 1u);
-  // The index still stands on the record: once whole again it can be deleted.
-  ASSERT_EQ(db.Index(2)->EInsertKeyAt(&rec, 1), 0);
-  EXPECT_EQ(db.EDeleteRec(0), 0);
-  EXPECT_EQ(Disagreements(db), 0);
-  EXPECT_EQ(All(db).size(), 0u);
+// A delete stops at a failing write of index 0 with nothing changed; once
+// index 0 let the record go, it is gone for every reader, and an entry of
+// another index that could not go is mended by the next operation.
+TEST_F(Recbase, FailedDeleteChangesNothingAndAHalfDeleteNeverShows) {
+  struct {
+    const char* rule;
+    zN16 e;
+    bool tGone;
+  } cases[] = {{"write:*QXBVOL.000:1:ENOSPC", eIErrDiskFull, false},
+               {"write:*QXBVOL.000:1:EIO", eErrGeneral, false},
+               {"write:*QXBVOL.002:1:ENOSPC", 0, true},
+               {"write:*QXBVOL.00?:-1:ENOSPC:skip=1", 0, true}};
+  for (auto& c : cases) {
+    CTestDb db(keCreateNew);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    TVolRec rec = MakeRec("victim", "v", 5, 6);
+    ASSERT_EQ(Insert(db, rec), 0);
+    ASSERT_EQ(Insert(db, MakeRec("other", "o", 5, 6)), 0);
+    TVolRec r;
+    ASSERT_EQ(db.EReadFirstExactMatch("victim", &r, 0, 0xFFFF, 0), 0);
+    ASSERT_TRUE(W95FaultsAdd(c.rule));
+    EXPECT_EQ(db.EDeleteRec(0), c.e) << c.rule;
+    W95FaultsClear();
+    for (int i = 0; i < 4; ++i) {
+      std::set<std::string> keys;
+      for (auto& f : All(db, i)) keys.insert(f.rec.szKey);
+      EXPECT_EQ(keys.count("victim"), c.tGone ? 0u : 1u) << c.rule << " index " << i;
+      EXPECT_EQ(keys.count("other"), 1u) << c.rule << " index " << i;
+    }
+    EXPECT_EQ(db.EReadFirstExactMatch(i32(5), &r, 2, 0xFFFF, 0), 0);
+    EXPECT_STREQ(r.szKey, c.tGone ? "other" : "victim");
+    // The next writer mends what was left: every index holds as many entries as index 0.
+    ASSERT_EQ(Insert(db, MakeRec("late", "l", 7, 7)), 0);
+    for (int i = 1; i < 4; ++i) {
+      u32 n0 = 0, n = 0;
+      ASSERT_EQ(db.Index(0)->ECount(&n0), 0);
+      ASSERT_EQ(db.Index(i)->ECount(&n), 0);
+      EXPECT_EQ(n, n0) << c.rule << " index " << i;
+    }
+    EXPECT_EQ(Disagreements(db), 0) << c.rule;
+  }
 }
 
-// An insert or delete that a program left half done is finished by the next
-// open: the journal note in index 0's file says what was in flight.
+// An index that lacks records of index 0 (a fill or an insert that did not
+// end, or a file of an older program) is mended by the next open: every
+// record reads through it and can be deleted through it.
+TEST_F(Recbase, AnIndexMissingRecordsIsMendedByTheNextOpen) {
+  std::vector<TVolRec> recs;
+  {
+    CTestDb db;
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    for (int i = 0; i < 40; ++i) {
+      recs.push_back(MakeRec("k" + std::to_string(i), "a" + std::to_string(i), i, -i));
+      ASSERT_EQ(Insert(db, recs.back()), 0);
+    }
+    for (int i = 0; i < 40; i += 2) DropEntry(db, 2, recs[i], i + 1);
+    DropEntry(db, 3, recs[7], 8);
+    EXPECT_EQ(All(db, 2).size(), 20u);
+  }
+  CTestDb db(keOpenExisting);
+  ASSERT_EQ(db.EOpen("t", 1), 0);
+  EXPECT_EQ(All(db, 2).size(), 40u);
+  EXPECT_EQ(All(db, 3).size(), 40u);
+  EXPECT_EQ(Disagreements(db), 0);
+  TVolRec r;
+  ASSERT_EQ(db.EReadFirstExactMatch(i32(4), &r, 2, 0xFFFF, 0), 0);
+  EXPECT_STREQ(r.szKey, "k4");
+  EXPECT_EQ(db.EDeleteRec(2), 0);
+  EXPECT_EQ(All(db).size(), 39u);
+}
+
+// An insert or delete that a program left half done never shows, and the next
+// open takes away what it left: an insert ends with its entry in index 0 and
+// a delete begins with it, so entries of the other indexes that index 0 does
+// not confirm are the remains of one.
 TEST_F(Recbase, HalfDoneInsertsAndDeletesAreFinishedOnOpen) {
   TVolRec kept = MakeRec("kept", "k", 1, 1), added = MakeRec("added", "a", 2, 2);
-  i32 lLoc = 0;
   {
     CTestDb db;
     ASSERT_EQ(db.EOpen("t", 1), 0);
     ASSERT_EQ(Insert(db, kept), 0);
-    // The primary insert with its note, then the program "ends".
-    std::vector<char> note(8 + sizeof added);
-    u16 op = 1, len = sizeof added;
-    memcpy(&note[4], &op, 2);
-    memcpy(&note[6], &len, 2);
-    memcpy(&note[8], &added, sizeof added);
-    ASSERT_EQ(db.Index(0)->EInsertPrimary(&added, sizeof added, note.data(), u16(note.size())), 0);
-    lLoc = db.Index(0)->LGetFileLocation();
-    EXPECT_EQ(Disagreements(db), 1);
-    db.Index(0)->EClose();  // nothing is finished on the way out
+    // An insert that got as far as two of the other indexes, at place 2.
+    ASSERT_EQ(db.Index(1)->EInsertKeyAt(&added, 2), 0);
+    ASSERT_EQ(db.Index(3)->EInsertKeyAt(&added, 2), 0);
+    TVolRec r;
+    EXPECT_EQ(db.EReadFirstExactMatch("a", &r, 1, 0xFFFF, 0), eIErrNotFound);
+    EXPECT_EQ(db.EReadFirstExactMatch(i32(2), &r, 3, 0xFFFF, 0), eIErrNotFound);
+    EXPECT_EQ(All(db, 3).size(), 1u);
   }
   {
     CTestDb db(keOpenExisting);
     ASSERT_EQ(db.EOpen("t", 1), 0);
     EXPECT_EQ(Disagreements(db), 0);
-    EXPECT_EQ(All(db, 3).size(), 2u);
-    // A delete that got as far as one secondary index.
-    std::vector<char> note(8 + sizeof kept);
-    u16 op = 2, len = sizeof kept;
-    i32 lKept = 1;
-    memcpy(&note[0], &lKept, 4);
-    memcpy(&note[4], &op, 2);
-    memcpy(&note[6], &len, 2);
-    memcpy(&note[8], &kept, sizeof kept);
-    ASSERT_EQ(db.Index(0)->ENotePut(note.data(), u16(note.size())), 0);
-    DropEntry(db, 1, kept, 1);
+    u32 n = 0;
+    ASSERT_EQ(db.Index(1)->ECount(&n), 0);
+    EXPECT_EQ(n, 1u);
+    // A delete of "kept" that got as far as index 0 (its place freed with it).
+    ASSERT_EQ(db.Index(0)->EDeleteEntry(&kept, 1, 0), 0);
+    TVolRec r;
+    EXPECT_EQ(db.EReadFirstExactMatch("k", &r, 1, 0xFFFF, 0), eIErrNotFound);
+    EXPECT_EQ(All(db, 2).size(), 0u);
   }
   CTestDb db(keOpenExisting);
   ASSERT_EQ(db.EOpen("t", 1), 0);
   EXPECT_EQ(Disagreements(db), 0);
-  std::vector<TFound> all = All(db);
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_STREQ(all[0].rec.szKey, "added");
-  EXPECT_EQ(all[0].lLoc, lLoc);
-  u16 cb = 0;
-  char ach[8];
-  EXPECT_EQ(db.Index(0)->ENoteGet(ach, sizeof ach, &cb), eIErrNotFound);
+  for (int i = 1; i < 4; ++i) {
+    u32 n = 1;
+    ASSERT_EQ(db.Index(i)->ECount(&n), 0);
+    EXPECT_EQ(n, 0u) << i;
+  }
   // The place of the finished delete is free again.
-  ASSERT_EQ(Insert(db, MakeRec("new", "n", 3, 3)), 0);
+  ASSERT_EQ(Insert(db, added), 0);
   EXPECT_EQ(db.Index(0)->LGetFileLocation(), 1);
+  EXPECT_EQ(All(db, 1).size(), 1u);
 }
 
 TEST_F(Recbase, OpenOrCreateBuildsAMissingIndexAndRenewsIndexesOfANewDataFile) {
@@ -536,7 +588,7 @@ TEST_F(Recbase, DamagedFilesAreRefusedOnOpen) {
     std::string path, bytes;
   } cases[] = {
       {"empty index", idx1, ""},
-      {"truncated index", idx1, good1.substr(0, good1.size() / 2)},
+      {"truncated index", idx1, good1.substr(0, 3 * 4096)},  // its map is reserved ahead: cut into its pages
       {"garbage index", idx1, std::string(20000, '\x37')},
       {"index of another key type", idx1, other},
       {"damaged pages", idx1, flipped},

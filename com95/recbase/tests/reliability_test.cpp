@@ -13,6 +13,7 @@
 #include <thread>
 #include <string>
 
+#include "TDOS.h"
 #include "rbfixture.h"
 
 using namespace rbtest;
@@ -64,7 +65,80 @@ class Reliability : public ::testing::Test {
   w95test::TempMachine m{w95test::MachineOptions{kW95ClockReal, false, false}};
 };
 
-TEST_F(Reliability, WritersKilledAtRandomMomentsLeaveAWholeDatabase) {
+// Acknowledgements of a child: "+key" after an insert answered 0, "?key"
+// before a delete and "-key" after it answered 0, one line each, on the pipe
+// named by RB_ACK.
+void Ack(char ch, const char* kszKey) {
+  const char* ksz = getenv("RB_ACK");
+  if (!ksz) return;
+  std::string line = std::string(1, ch) + kszKey + "\n";
+  if (write(atoi(ksz), line.data(), line.size()) != ssize_t(line.size())) _exit(4);
+}
+
+// The parent's side: reads what is there without waiting.
+struct Acks {
+  int fd = -1;
+  std::string partial;
+  std::set<std::string> inserted, deleted, maybe;
+  void Drain(int ms = 0) {
+    char ach[4096];
+    while (WaitReadable(fd, ms)) {
+      ssize_t n = read(fd, ach, sizeof ach);
+      if (n <= 0) break;
+      partial.append(ach, size_t(n));
+      ms = 0;
+    }
+    size_t at;
+    while ((at = partial.find('\n')) != std::string::npos) {
+      std::string line = partial.substr(0, at);
+      partial.erase(0, at + 1);
+      if (line.size() < 2) continue;
+      if (line[0] == '+') {
+        inserted.insert(line.substr(1));
+      } else if (line[0] == '?') {
+        maybe.insert(line.substr(1));  // a delete in flight when its program was killed
+      } else {
+        deleted.insert(line.substr(1));
+      }
+    }
+  }
+  // Every acknowledged insert is there unless its delete was acknowledged;
+  // no acknowledged delete comes back.
+  void Check(CTestDb& db, const char* kszWhen) {
+    std::set<std::string> keys;
+    for (auto& f : All(db)) keys.insert(f.rec.szKey);
+    for (auto& k : inserted) {
+      if (!deleted.count(k) && !maybe.count(k)) {
+        EXPECT_TRUE(keys.count(k)) << kszWhen << ": acknowledged insert of " << k << " lost";
+      }
+    }
+    for (auto& k : deleted) EXPECT_FALSE(keys.count(k)) << kszWhen << ": acknowledged delete of " << k << " came back";
+  }
+};
+
+// Runs one child of the mode until it signals, waits usDelay, kills it.
+void RunAndKill(const char* kszMode, int id, int usDelay, int fdAck, bool* ptEndedItself) {
+  int pfd[2];
+  ASSERT_EQ(pipe(pfd), 0);
+  if (fdAck >= 0) setenv("RB_ACK", std::to_string(fdAck).c_str(), 1);
+  pid_t pid = Spawn(kszMode, id, pfd[1]);
+  unsetenv("RB_ACK");
+  close(pfd[1]);
+  ASSERT_GT(pid, 0);
+  bool tStarted = WaitReadable(pfd[0], 30000);
+  if (tStarted) std::this_thread::sleep_for(std::chrono::microseconds(usDelay));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(pfd[0]);
+  ASSERT_TRUE(tStarted) << "the child did not start";
+  *ptEndedItself = !WIFSIGNALED(status);
+  if (*ptEndedItself) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kszMode << " failed";
+  }
+}
+
+TEST_F(Reliability, WritersKilledAtRandomMomentsLoseNoAcknowledgedChange) {
   // Few reader slots: the slots of killed writers must be given back.
   setenv("CBTREE_MAXREADERS", "6", 1);
   struct Unset {
@@ -78,80 +152,190 @@ TEST_F(Reliability, WritersKilledAtRandomMomentsLeaveAWholeDatabase) {
       ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
     }
   }
+  int afd[2];
+  ASSERT_EQ(pipe(afd), 0);
+  Acks acks;
+  acks.fd = afd[0];
+  // Another program holds the database open all along, and reads after each kill.
+  CTestDb holder(keOpenExisting);
+  ASSERT_EQ(holder.EOpen("holder", 1), 0);
   std::mt19937 rng(4711);
-  const int kRounds = 30;
+  const int kRounds = 24;
   for (int round = 0; round < kRounds; ++round) {
-    int pfd[2];
-    ASSERT_EQ(pipe(pfd), 0);
-    pid_t pid = Spawn("crash", round, pfd[1]);
-    close(pfd[1]);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitReadable(pfd[0], 30000)) << "the child did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1 + rng() % 40));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(pfd[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child ended by itself";
+    bool tEnded = false;
+    RunAndKill("crash", round, 1000 + int(rng() % 60000), afd[1], &tEnded);
+    ASSERT_FALSE(tEnded) << "round " << round << ": the child ended by itself";
+    acks.Drain();
+    size_t n = 0;
+    acks.Check(holder, "seen by the program that held it open");
+    {
+      CTestDb db(keOpenExisting);
+      ASSERT_EQ(db.EOpen("t", 1), 0) << "round " << round;
+      CheckWhole(db, &n);
+      acks.Check(db, "after a new open");
+    }
+    CheckWhole(holder, &n);
+    if (HasFailure()) {
+      ADD_FAILURE() << "after round " << round;
+      break;
+    }
+  }
+  EXPECT_GT(acks.inserted.size(), 20u);
+  EXPECT_GT(acks.deleted.size(), 5u);
+  close(afd[0]);
+  close(afd[1]);
+}
 
-    CTestDb db(keOpenExisting);
+// A program killed while its open fills a missing index, or while it makes
+// the database's files for the first time, leaves files that the next open
+// takes and finishes.
+TEST_F(Reliability, KillsDuringAFillAndDuringTheFirstMakingLeaveFilesThatOpen) {
+  const int kRecords = 3000;
+  {
+    CTestDb db(keCreateNew);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    for (int i = 0; i < kRecords; ++i) {
+      TVolRec r = MakeRec("f" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 5);
+      ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+    }
+  }
+  std::mt19937 rng(99);
+  int nCut = 0;
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(DeleteFileChecked("c:\\db\\QXBVOL.002"));
+    bool tEnded = false;
+    RunAndKill("fill", round, int(rng() % 30000), -1, &tEnded);
+    if (!tEnded) ++nCut;
+    CTestDb db(keOpenOrCreate);
     ASSERT_EQ(db.EOpen("t", 1), 0) << "round " << round;
     size_t n = 0;
     CheckWhole(db, &n);
-    if (HasFailure()) {
-      ADD_FAILURE() << "after round " << round;
-      return;
-    }
+    EXPECT_EQ(n, size_t(kRecords));
+    EXPECT_EQ(All(db, 2).size(), size_t(kRecords));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(nCut, 0) << "no fill was cut short";
+  RecordProperty("fills_cut", nCut);
+  for (int round = 0; round < 12; ++round) {
+    CDatabaseCbt::statEDelete(kszDb);
+    bool tEnded = false;
+    RunAndKill("make", round, int(rng() % 8000), -1, &tEnded);
+    CTestDb db(keOpenOrCreate);
+    ASSERT_EQ(db.EOpen("t", 1), 0) << "round " << round;
+    TVolRec r = MakeRec("after", "a", 1, 1);
+    EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), 0) << "round " << round;
+    size_t n = 0;
+    CheckWhole(db, &n);
+    if (HasFailure()) return;
   }
 }
 
-TEST_F(Reliability, ConcurrentWritersKeepCountsPlacesAndIndexes) {
+// Writers, readers that open and close around every read, and a program that
+// deletes what the writers inserted, all at once: every read answers the
+// record it asked for, walks come in key order, every open succeeds, and at
+// the end the database holds exactly what was acknowledged.
+TEST_F(Reliability, ConcurrentWritersReadersAndDeletersKeepEveryRecordInPlace) {
   {
     CTestDb db(keCreateNew);
     ASSERT_TRUE(db.GettValid());
   }
-  const int kChildren = 4;
+  const int kWriters = 4, kReaders = 2;
+  int afd[2];
+  ASSERT_EQ(pipe(afd), 0);
+  Acks acks;
+  acks.fd = afd[0];
+  setenv("RB_ACK", std::to_string(afd[1]).c_str(), 1);
   std::vector<pid_t> pids;
   int pfd[2];
   ASSERT_EQ(pipe(pfd), 0);
-  for (int i = 0; i < kChildren; ++i) pids.push_back(Spawn("conc", i, pfd[1]));
+  for (int i = 0; i < kWriters; ++i) pids.push_back(Spawn("conc", i, pfd[1]));
+  for (int i = 0; i < kReaders; ++i) pids.push_back(Spawn("read", i, pfd[1]));
+  pids.push_back(Spawn("cross", 0, pfd[1]));
+  unsetenv("RB_ACK");
   close(pfd[1]);
+  close(afd[1]);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   for (pid_t pid : pids) {
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         for (pid_t p : pids) kill(p, SIGKILL);
-        FAIL() << "the writers did not end in time";
+        for (pid_t p : pids) waitpid(p, nullptr, 0);
+        FAIL() << "the programs did not end in time";
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      acks.Drain(20);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a program failed: " << status;
   }
+  acks.Drain();
+  close(afd[0]);
   close(pfd[0]);
   CTestDb db(keOpenExisting);
   ASSERT_EQ(db.EOpen("t", 1), 0);
   size_t n = 0;
   CheckWhole(db, &n);
-  // Each writer inserted 120 records and deleted every third.
-  EXPECT_EQ(n, size_t(kChildren * 80));
+  acks.Check(db, "at the end");
+  // Each writer inserted 120 records and deleted every third of its own; the
+  // deleter took some of the others.
+  std::set<std::string> expected;
+  for (int c = 0; c < kWriters; ++c)
+    for (int i = 0; i < 120; ++i)
+      if (i % 3) expected.insert("w" + std::to_string(c) + "_" + std::to_string(i));
+  for (auto& k : acks.deleted) expected.erase(k);
   std::set<std::string> keys;
   for (auto& f : All(db)) keys.insert(f.rec.szKey);
-  for (int c = 0; c < kChildren; ++c)
-    for (int i = 0; i < 120; ++i)
-      EXPECT_EQ(keys.count("w" + std::to_string(c) + "_" + std::to_string(i)), i % 3 ? 1u : 0u);
+  EXPECT_EQ(keys, expected);
+  EXPECT_GT(acks.deleted.size(), size_t(kWriters * 40));  // some by the deleter
 }
 
 // The child's side.
 TEST(RecbaseChild, DISABLED_Work) {
   const char* mode = getenv("RB_CHILD");
   if (!mode) GTEST_SKIP();
+  std::string m(mode);
   int id = atoi(getenv("RB_CHILD_ID"));
   int fd = atoi(getenv("RB_CHILD_PIPE"));
+  if (m == "fill" || m == "make") {
+    if (write(fd, "r", 1) != 1) _exit(3);
+    CTestDb db(keOpenOrCreate);
+    ASSERT_EQ(db.EOpen("child", 1), 0);
+    return;
+  }
+  if (m == "read") {
+    if (write(fd, "r", 1) != 1) _exit(3);
+    std::mt19937 rng(id * 7 + 1);
+    for (int round = 0; round < 250; ++round) {
+      CTestDb db(keOpenExisting);
+      ASSERT_EQ(db.EOpen("reader", 1), 0) << "round " << round;
+      TVolRec r;
+      std::string key = "w" + std::to_string(rng() % 4) + "_" + std::to_string(rng() % 120);
+      zN16 e = db.EReadFirstExactMatch(key.c_str(), &r, 0, 0xFFFF, 0);
+      ASSERT_TRUE(e == 0 || e == eIErrNotFound) << e;
+      if (e == 0) {
+        ASSERT_EQ(key, r.szKey);
+        ASSERT_EQ(u32(r.uSum), Sum(r));
+      }
+      i32 lSlot = i32(rng() % 11);
+      for (e = db.EReadFirstExactMatch(lSlot, &r, 2, 0xFFFF, 0); e == 0 && r.lSlot == lSlot;
+           e = db.EReadNextRec(&r, 2, 0xFFFF, 0))
+        ASSERT_EQ(u32(r.uSum), Sum(r));
+      int iIndex = 1 + int(rng() % 2);
+      std::string last;
+      int nWalk = 0;
+      for (e = db.EReadFirstRec(&r, iIndex, 0xFFFF, 0); e == 0 && nWalk < 60; e = db.EReadNextRec(&r, iIndex, 0xFFFF, 0), ++nWalk) {
+        ASSERT_EQ(u32(r.uSum), Sum(r));
+        std::string k = iIndex == 1 ? std::string(r.szAlias) : std::to_string(1000 + r.lSlot);
+        ASSERT_LE(last, k) << "a walk out of order";
+        last = k;
+      }
+      ASSERT_TRUE(e == 0 || e == eIErrNotFound) << e;
+    }
+    return;
+  }
   CTestDb db(keOpenExisting);
   ASSERT_EQ(db.EOpen("child", 1), 0);
   if (write(fd, "r", 1) != 1) _exit(3);
-  if (std::string(mode) == "crash") {
+  if (m == "crash") {
     std::mt19937 rng(getpid());
     for (int n = 0;; ++n) {
       TVolRec r;
@@ -159,23 +343,49 @@ TEST(RecbaseChild, DISABLED_Work) {
         r = MakeRec("c" + std::to_string(id) + "_" + std::to_string(n), "a" + std::to_string(rng() % 5),
                     i32(rng() % 9) - 4, i32(rng() % 3));
         ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+        Ack('+', r.szKey);
       } else {
         int iIndex = int(rng() % 4);
         if (db.EReadFirstRec(&r, iIndex, 0xFFFF, 0) != 0) continue;
         for (unsigned k = rng() % 8; k > 0; --k)
           if (db.EReadNextRec(&r, iIndex, 0xFFFF, 0) != 0) break;
+        Ack('?', r.szKey);
         zN16 e = db.EDeleteRec(iIndex);
         ASSERT_TRUE(e == 0 || e == eDErrNoCurrentRec) << e;
+        if (e == 0) Ack('-', r.szKey);
       }
     }
+  }
+  if (m == "cross") {
+    // Deletes records of the writers that they keep (i % 3 != 0), as it meets them.
+    for (int round = 0; round < 400; ++round) {
+      TVolRec r;
+      int nDone = 0;
+      for (zN16 e = db.EReadFirstRec(&r, 0, 0xFFFF, 0); e == 0 && nDone < 3; e = db.EReadNextRec(&r, 0, 0xFFFF, 0)) {
+        int c = 0, i = 0;
+        if (sscanf(r.szKey, "w%d_%d", &c, &i) != 2 || i % 3 == 0 || i % 4 != 1) continue;
+        Ack('?', r.szKey);
+        zN16 eDel = db.EDeleteRec(0);
+        ASSERT_TRUE(eDel == 0 || eDel == eIErrNoMatch) << eDel;
+        if (eDel == 0) {
+          Ack('-', r.szKey);
+          ++nDone;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return;
   }
   for (int i = 0; i < 120; ++i) {
     TVolRec r = MakeRec("w" + std::to_string(id) + "_" + std::to_string(i), "a" + std::to_string(i % 6), i % 11,
                         id);
     ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+    Ack('+', r.szKey);
     if (i % 3 == 0) {
       ASSERT_EQ(db.EReadFirstExactMatch(r.szKey, &r, 0, 0xFFFF, 0), 0);
+      Ack('?', r.szKey);
       ASSERT_EQ(db.EDeleteRec(0), 0);
+      Ack('-', r.szKey);
     }
   }
 }

@@ -126,26 +126,13 @@ bool FreeFlagsOk(uint16_t u) { return u == 0x0008 || u == 0x4008; }
 
 }  // namespace
 
-bool btCheckImage(const unsigned char* pb, unsigned long long cb) {
-  if (cb < 2 * 512 || cb < kPageHdr + 136) return false;
-  const unsigned char* m0 = pb + kPageHdr;
-  uint64_t psize = Get<uint32_t>(m0 + 24);  // kept in the free database's pad field
-  if (psize < 512 || psize > 65536 || (psize & (psize - 1)) || cb < 2 * psize) return false;
-  const unsigned char* metas[2];
-  for (int i = 0; i < 2; ++i) {
-    const unsigned char* pg = pb + i * psize;
-    if (!(Get<uint16_t>(pg + 10) & kPMeta)) return false;
-    const unsigned char* m = pg + kPageHdr;
-    if (Get<uint32_t>(m) != kMagic || Get<uint32_t>(m + 4) != kVersion) return false;
-    // Both metas of one page size, no fixed map address.
-    if (Get<uint32_t>(m + 24) != psize || Get<uint64_t>(m + 8) != 0 || !FreeFlagsOk(Get<uint16_t>(m + 28))) return false;
-    metas[i] = m;
-  }
-  const unsigned char* m = Get<uint64_t>(metas[0] + 128) < Get<uint64_t>(metas[1] + 128) ? metas[1] : metas[0];
+namespace {
+
+// Walks every page reachable from the meta m (a copy, or inside pb) of a file
+// image of cb bytes and page size psize.
+bool CheckFromMeta(const unsigned char* pb, uint64_t cb, uint64_t psize, const unsigned char* m) {
   Checker ck{pb, cb, psize, Get<uint64_t>(m + 120), {}};
-  for (int i = 0; i < 2; ++i)
-    if (Get<uint64_t>(metas[i] + 120) + 1 > cb / psize) return false;
-  if (ck.lastPg < 1) return false;
+  if (ck.lastPg < 1 || ck.lastPg + 1 > cb / psize) return false;
   ck.used.assign(ck.lastPg + 1, false);
   const unsigned char* freeDb = m + 24;
   const unsigned char* mainDb = m + 24 + kDbSize;
@@ -162,40 +149,56 @@ bool btCheckImage(const unsigned char* pb, unsigned long long cb) {
   return true;
 }
 
-namespace {
-
-bool CheckOnce(const char* kszHostPath, struct stat* pst) {
-  int fd = open(kszHostPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (fstat(fd, pst) != 0 || !S_ISREG(pst->st_mode) || pst->st_size <= 0) {
-    close(fd);
-    return false;
-  }
-  void* pv = mmap(nullptr, size_t(pst->st_size), PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (pv == MAP_FAILED) return false;
-  bool tOk = btCheckImage(static_cast<const unsigned char*>(pv), uint64_t(pst->st_size));
-  munmap(pv, size_t(pst->st_size));
-  return tOk;
+// The fields of one meta that any reader relies on.
+bool MetaOk(const unsigned char* pg, uint64_t psize) {
+  if (!(Get<uint16_t>(pg + 10) & kPMeta)) return false;
+  const unsigned char* m = pg + kPageHdr;
+  if (Get<uint32_t>(m) != kMagic || Get<uint32_t>(m + 4) != kVersion) return false;
+  // Both metas of one page size, no fixed map address.
+  return Get<uint32_t>(m + 24) == psize && Get<uint64_t>(m + 8) == 0 && FreeFlagsOk(Get<uint16_t>(m + 28));
 }
 
-bool Same(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
+constexpr size_t kMetaCopy = kPageHdr + 136;
 
 }  // namespace
 
-bool btCheckFile(const char* kszHostPath) {
-  // Another program may be writing the file meanwhile (the walk takes no
-  // reader slot, so pages it reads may be reused under it): a refused file
-  // that was written in the last seconds is looked at again while it changes.
-  for (int i = 0; i < 8; ++i) {
-    struct stat before = {};
-    if (CheckOnce(kszHostPath, &before)) return true;
-    if (time(nullptr) - before.st_mtim.tv_sec > 2) return false;
-    usleep(5000);
-    struct stat now = {};
-    if (stat(kszHostPath, &now) != 0 || Same(before, now)) return false;
+bool btCheckImage(const unsigned char* pb, unsigned long long cb) {
+  if (cb < 2 * 512 || cb < kPageHdr + 136) return false;
+  const unsigned char* m0 = pb + kPageHdr;
+  uint64_t psize = Get<uint32_t>(m0 + 24);  // kept in the free database's pad field
+  if (psize < 512 || psize > 65536 || (psize & (psize - 1)) || cb < 2 * psize) return false;
+  const unsigned char* metas[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!MetaOk(pb + i * psize, psize)) return false;
+    metas[i] = pb + i * psize + kPageHdr;
   }
-  return false;
+  for (int i = 0; i < 2; ++i)
+    if (Get<uint64_t>(metas[i] + 120) + 1 > cb / psize) return false;
+  const unsigned char* m = Get<uint64_t>(metas[0] + 128) < Get<uint64_t>(metas[1] + 128) ? metas[1] : metas[0];
+  return CheckFromMeta(pb, cb, psize, m);
+}
+
+int btCheckSnapshot(const unsigned char* pb, unsigned long long cb, unsigned psize, unsigned long long txnid) {
+  if (psize < 512 || psize > 65536 || (psize & (psize - 1)) || cb < 2 * uint64_t(psize)) return 0;
+  // The meta of the snapshot is copied first: a writer rewrites that page two
+  // commits later, while the pages it reaches stay as they are for the reader.
+  const unsigned char* pg = pb + (txnid & 1) * psize;
+  unsigned char copy[kMetaCopy];
+  memcpy(copy, pg, sizeof copy);
+  if (Get<uint64_t>(copy + kPageHdr + 128) != txnid) return -1;
+  bool tOk = MetaOk(copy, psize) && CheckFromMeta(pb, cb, psize, copy + kPageHdr);
+  if (tOk) return 1;
+  return Get<uint64_t>(pg + kPageHdr + 128) == txnid ? 0 : -1;  // rewritten meanwhile: look again
+}
+
+
+bool btCheckMetas(int fd, unsigned long long cbFile) {
+  unsigned char pg0[kMetaCopy], pg1[kMetaCopy];
+  if (cbFile < 2 * 512 || pread(fd, pg0, sizeof pg0, 0) != ssize_t(sizeof pg0)) return false;
+  uint64_t psize = Get<uint32_t>(pg0 + kPageHdr + 24);
+  if (psize < 512 || psize > 65536 || (psize & (psize - 1)) || cbFile < 2 * psize) return false;
+  if (pread(fd, pg1, sizeof pg1, off_t(psize)) != ssize_t(sizeof pg1)) return false;
+  for (const unsigned char* pg : {pg0, pg1})
+    if (!MetaOk(pg, psize) || Get<uint64_t>(pg + kPageHdr + 120) + 1 > cbFile / psize) return false;
+  return true;
 }

@@ -4,9 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,11 @@
 #include "btcheck.h"
 #include "btcrt.h"
 
+#if __has_include(<w95/faults.h>)
+#include <w95/faults.h>
+#define BT_FAULTS 1
+#endif
+
 typedef int64_t i64;
 
 namespace {
@@ -31,7 +39,10 @@ constexpr u32 kuDatMagic = 0x44544243;  // "CBTD"
 constexpr u16 kuVarMagic = 0xB7C5;      // header of a variable-length record in use
 constexpr int kVarHdr = 8;
 constexpr int kRetryFull = 1000;        // internal: the map is full, grow and retry
-constexpr size_t kMapInitial = size_t(256) << 20;
+// The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
+// and every block of it is reserved before LMDB writes there, so that a full
+// disk answers an error when the map grows instead of a fault on a write.
+constexpr size_t kMapInitial = size_t(256) << 10;
 
 #pragma pack(push, 1)
 struct TIndexHdr {  // "hdr" of every index file
@@ -77,7 +88,17 @@ struct Env {
   dev_t dev = 0;
   ino_t ino = 0;
   int refs = 0;
+  std::string win;          // the file's Windows name (fault rules of tests)
+  int lockFd = -1;          // our own descriptor of the lock file (see OtherProgramHolds)
+  dev_t lockDev = 0;
+  ino_t lockIno = 0;
+  bool tNoCache = false;    // closed at the last release (a file being made)
+  // Kept open after the last release: the file as it was then.
+  off_t cbSeen = 0;
+  struct timespec mtimSeen = {}, ctimSeen = {};
+  unsigned long long ullLastUse = 0;
   MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
+  MDB_cursor* rcur = nullptr;  // a cursor of the entries kept with it, renewed with it
   std::mutex mu;
 };
 
@@ -93,6 +114,10 @@ struct Priv {
   bool svActive = false;        // a block read's saved search state
   std::string svLast;           // entry key of the last entry handed out
   std::string svPrefix;         // encoded prefix of GETKEYS
+  std::string hostOpened;       // host path of the file btopen opened (a drive-rooted name)
+  unsigned long long ullTxn = 0;  // snapshot of the last reading call
+  int hEnv = 0;                  // the handle whose environment envOf is (btopen)
+  Env* envOf = nullptr;
 };
 
 Priv* PrivOf(btcommo* p) {
@@ -156,15 +181,48 @@ int MapMdb(int rc) {
 }
 
 void DropReader(Env* e) {
+  if (e->rcur) mdb_cursor_close(e->rcur);
+  e->rcur = nullptr;
   if (e->rtxn) mdb_txn_abort(e->rtxn);
   e->rtxn = nullptr;
 }
 
-void Grow(Env* e) {
+// Tests fail the writes of an index file through the machine's fault rules
+// ("write:*QXBVOL.002:1:ENOSPC" fails the next commit of that file, as a full
+// disk would: nothing of the transaction is kept) and its opens ("open").
+bool FaultFails(const char* kszKind, const std::string& win) {
+#ifdef BT_FAULTS
+  int iErr = 0;
+  if (!win.empty() && W95FaultCheck(kszKind, win.c_str(), &iErr)) {
+    errno = iErr ? iErr : EIO;
+    return true;
+  }
+#else
+  (void)kszKind;
+  (void)win;
+#endif
+  return false;
+}
+
+bool ReserveMap(MDB_env* env, size_t cb) {
+  int fd = -1;
+  if (mdb_env_get_fd(env, &fd) != 0 || fd < 0) return false;
+  int rc = posix_fallocate(fd, 0, off_t(cb));
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  return true;
+}
+
+// Doubles the map; false (errno set) when the disk has no room for it.
+bool Grow(Env* e) {
   DropReader(e);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
-  mdb_env_set_mapsize(e->env, info.me_mapsize * 2);
+  size_t cb = info.me_mapsize * 2;
+  if (!ReserveMap(e->env, cb)) return false;
+  return mdb_env_set_mapsize(e->env, cb) == 0;
 }
 
 // Runs f(txn) in one transaction, committing a write transaction when f
@@ -180,13 +238,15 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
       e->rtxn = nullptr;
       rc = mdb_txn_renew(txn);
       if (rc) {
+        if (e->rcur) mdb_cursor_close(e->rcur);
+        e->rcur = nullptr;
         mdb_txn_abort(txn);
         txn = nullptr;
       }
     } else {
       rc = mdb_txn_begin(e->env, nullptr, tWrite ? 0 : MDB_RDONLY, &txn);
     }
-    if (rc == MDB_MAP_RESIZED) {
+    if (rc == MDB_MAP_RESIZED) {  // another program grew the map (and reserved it)
       DropReader(e);
       mdb_env_set_mapsize(e->env, 0);
       continue;
@@ -205,14 +265,24 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
     }
     if (r == kRetryFull) {
       mdb_txn_abort(txn);
-      Grow(e);
+      if (!Grow(e)) return BTERR_WRITE;
       continue;
     }
     if (tWrite && r == 0) {
+      if (FaultFails("write", e->win)) {
+        int iErr = errno;
+        mdb_txn_abort(txn);
+        errno = iErr;
+        return BTERR_WRITE;
+      }
       rc = mdb_txn_commit(txn);
       if (rc == MDB_MAP_FULL) {
-        Grow(e);
+        if (!Grow(e)) return BTERR_WRITE;
         continue;
+      }
+      if (rc > 0) {  // the system refused a write (full disk, I/O error): nothing was kept
+        errno = rc;
+        return BTERR_WRITE;
       }
       return rc ? MapMdb(rc) : 0;
     }
@@ -230,34 +300,157 @@ std::string HostPathOf(const char* ksz) {
   return ach;
 }
 
-void CloseEnvLocked(Env* e) {
-  if (--e->refs > 0) return;
+unsigned long long g_ullUse = 0;
+constexpr int kIdleEnvs = 16;  // environments kept open without a user
+
+// While an environment has users, its file is held open shared as the
+// machine holds every shared open (a shared lock on the file), so that the
+// file cannot be deleted or replaced under the database meanwhile.
+void HoldShared(Env* e, bool tHold) {
+  int fd = -1;
+  if (mdb_env_get_fd(e->env, &fd) == 0 && fd >= 0) flock(fd, tHold ? LOCK_SH | LOCK_NB : LOCK_UN);
+}
+
+void RealCloseLocked(Env* e) {
   g_envs.erase({e->dev, e->ino});
   DropReader(e);
-  mdb_env_sync(e->env, 1);
   mdb_env_close(e->env);
+  if (e->lockFd >= 0) close(e->lockFd);
   delete e;
+}
+
+// The last release keeps the environment open (its map, its reader slot and
+// its check stay good): the next open of the same file in this program costs
+// no check and no mapping, as long as the file is as it was or another
+// program has kept it open meanwhile (see AcquireEnv). Nothing is synced to
+// the disk here, as at commit.
+void CloseEnvLocked(Env* e) {
+  if (--e->refs > 0) return;
+  HoldShared(e, false);
+  if (e->tNoCache) {
+    RealCloseLocked(e);
+    return;
+  }
+  DropReader(e);
+  int fd = -1;
+  struct stat st = {};
+  if (mdb_env_get_fd(e->env, &fd) != 0 || fstat(fd, &st) != 0) {
+    RealCloseLocked(e);
+    return;
+  }
+  e->cbSeen = st.st_size;
+  e->mtimSeen = st.st_mtim;
+  e->ctimSeen = st.st_ctim;
+  e->ullLastUse = ++g_ullUse;
+  int nIdle = 0;
+  Env* pOldest = nullptr;
+  for (auto& kv : g_envs) {
+    if (kv.second->refs > 0) continue;
+    ++nIdle;
+    if (!pOldest || kv.second->ullLastUse < pOldest->ullLastUse) pOldest = kv.second;
+  }
+  if (nIdle > kIdleEnvs && pOldest) RealCloseLocked(pOldest);
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Another program holds the environment open: LMDB keeps a shared lock on the
+// lock file's first byte for as long as an environment is open, and a lock
+// query never reports the asking program's own locks. (The query goes through
+// the environment's own descriptor: closing any other descriptor of the lock
+// file would drop this program's locks on it.)
+bool OtherProgramHolds(Env* e) {
+  if (e->lockFd < 0) return false;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(e->lockFd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// An idle environment may serve again when its file is the one it has open,
+// with the same lock file, and either nothing wrote the file since, or
+// another program has had it open all along (every program checks a file
+// before it maps it, and LMDB keeps what it writes whole).
+bool IdleStillGood(Env* e, const std::string& host, const struct stat& st) {
+  struct stat stLock = {};
+  if (stat((host + "-lock").c_str(), &stLock) != 0 || stLock.st_dev != e->lockDev || stLock.st_ino != e->lockIno)
+    return false;
+  if (st.st_size == e->cbSeen && SameTime(st.st_mtim, e->mtimSeen) && SameTime(st.st_ctim, e->ctimSeen))
+    return true;
+  return OtherProgramHolds(e);
+}
+
+// Size of the lock file of an environment with nReaders reader slots.
+size_t LockFileSize(unsigned nReaders) { return 192 + size_t(nReaders ? nReaders - 1 : 0) * 64; }
+
+// The lock file is mapped by LMDB: its blocks are reserved before, so that a
+// full disk answers an error here instead of a fault when LMDB touches it.
+int ReserveLockFile(const std::string& host, unsigned nReaders) {
+  std::string lock = host + "-lock";
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st = {};
+  off_t cb = off_t(LockFileSize(nReaders));
+  if (fstat(fd, &st) == 0 && st.st_size > cb) cb = st.st_size;
+  int rc = posix_fallocate(fd, 0, cb);
+  if (rc != 0) {
+    close(fd);
+    errno = rc;
+    return -1;
+  }
+  return fd;
+}
+
+// Walks the snapshot of a read transaction: its pages cannot be reused by a
+// writer while the transaction lasts, so a concurrent writer never makes a
+// whole file look damaged. 1 whole, 0 damaged, -1 look again.
+int CheckSnapshot(MDB_env* env, MDB_txn* txn) {
+  MDB_stat st;
+  int fd = -1;
+  struct stat fst = {};
+  if (mdb_env_stat(env, &st) || mdb_env_get_fd(env, &fd) || fstat(fd, &fst) || fst.st_size <= 0) return 0;
+  void* pv = mmap(nullptr, size_t(fst.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  if (pv == MAP_FAILED) return 0;
+  int r = btCheckSnapshot(static_cast<const unsigned char*>(pv), (unsigned long long)fst.st_size, st.ms_psize,
+                          mdb_txn_id(txn));
+  munmap(pv, size_t(fst.st_size));
+  return r;
 }
 
 // Opens (or shares) the environment of a host file. tCreate makes the named
 // databases when missing (a file being created); otherwise a file without
-// them is foreign.
-Env* AcquireEnv(const std::string& host, bool tCreate) {
+// them is foreign, and the file's pages are checked before LMDB reads them.
+Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
+  if (FaultFails("open", win)) return nullptr;
   struct stat st = {};
   if (stat(host.c_str(), &st) != 0 && !tCreate) return nullptr;
   std::lock_guard<std::mutex> lock(g_mu);
   if (stat(host.c_str(), &st) == 0) {
     auto it = g_envs.find({st.st_dev, st.st_ino});
     if (it != g_envs.end()) {
-      ++it->second->refs;
-      return it->second;
+      Env* eFound = it->second;
+      if (eFound->refs > 0 || (!tCreate && IdleStillGood(eFound, host, st))) {
+        if (eFound->refs++ == 0) HoldShared(eFound, true);
+        return eFound;
+      }
+      RealCloseLocked(eFound);  // changed meanwhile: checked and mapped anew
     }
     if (!S_ISREG(st.st_mode)) return nullptr;
-    if (!tCreate && !btCheckFile(host.c_str())) return nullptr;
+    if (!tCreate) {
+      int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      bool tMetas = fd >= 0 && btCheckMetas(fd, (unsigned long long)st.st_size);
+      if (fd >= 0) close(fd);
+      if (!tMetas) return nullptr;
+    }
   } else {
     st = {};
   }
   Env* e = new Env;
+  e->win = win;
   if (mdb_env_create(&e->env) != 0) {
     delete e;
     return nullptr;
@@ -267,14 +460,31 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   size_t mapsize = kMapInitial;
   if (const char* ksz = getenv("CBTREE_MAPSIZE")) mapsize = size_t(strtoull(ksz, nullptr, 10));
   if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
-  if (size_t(st.st_size) * 2 > mapsize) mapsize = size_t(st.st_size) * 2;
+  if (size_t(st.st_size) > mapsize) mapsize = size_t(st.st_size);  // never below the file
   mdb_env_set_mapsize(e->env, mapsize);
   // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
-  if (const char* ksz = getenv("CBTREE_MAXREADERS")) mdb_env_set_maxreaders(e->env, unsigned(atoi(ksz)));
-  int rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  unsigned nReaders = 126;
+  if (const char* ksz = getenv("CBTREE_MAXREADERS")) nReaders = unsigned(atoi(ksz));
+  mdb_env_set_maxreaders(e->env, nReaders);
+  e->lockFd = ReserveLockFile(host, nReaders);
+  int rc = e->lockFd >= 0 ? 0 : -1;
+  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC | MDB_WRITEMAP, 0644);
+  if (rc == 0) {
+    MDB_envinfo info;
+    mdb_env_info(e->env, &info);
+    if (!ReserveMap(e->env, info.me_mapsize)) rc = errno ? errno : ENOSPC;
+  }
+  struct stat stLock = {};
+  if (rc == 0 && fstat(e->lockFd, &stLock) == 0) {
+    e->lockDev = stLock.st_dev;
+    e->lockIno = stLock.st_ino;
+  }
   if (rc != 0) {
+    int iErr = rc > 0 ? rc : errno;
     mdb_env_close(e->env);
+    if (e->lockFd >= 0) close(e->lockFd);
     delete e;
+    errno = iErr;
     return nullptr;
   }
   int fd = -1;
@@ -283,23 +493,42 @@ Env* AcquireEnv(const std::string& host, bool tCreate) {
   int nDead = 0;
   mdb_reader_check(e->env, &nDead);
   MDB_txn* txn = nullptr;
-  rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
+  rc = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
+    if (rc == MDB_MAP_RESIZED) {
+      mdb_env_set_mapsize(e->env, 0);
+      continue;
+    }
+    if (rc) break;
+    int iCheck = tCreate ? 1 : CheckSnapshot(e->env, txn);
+    if (iCheck == 1) break;
+    mdb_txn_abort(txn);
+    txn = nullptr;
+    rc = -1;
+    if (iCheck == 0) break;
+  }
   if (rc == 0) {
     unsigned flags = tCreate ? MDB_CREATE : 0;
     rc = mdb_dbi_open(txn, "e", flags, &e->dbE);
     if (rc == 0) rc = mdb_dbi_open(txn, "f", flags, &e->dbF);
     if (rc == 0) rc = mdb_dbi_open(txn, "m", flags, &e->dbM);
+    if (rc == 0 && tCreate && FaultFails("write", win)) rc = errno;
     if (rc == 0) rc = mdb_txn_commit(txn);
     else mdb_txn_abort(txn);
   }
   if (rc != 0 || stat(host.c_str(), &st) != 0) {
+    int iErr = rc > 0 ? rc : EIO;
     mdb_env_close(e->env);
+    close(e->lockFd);
     delete e;
+    errno = iErr;
     return nullptr;
   }
   e->dev = st.st_dev;
   e->ino = st.st_ino;
   e->refs = 1;
+  HoldShared(e, true);
   g_envs[{e->dev, e->ino}] = e;
   return e;
 }
@@ -535,6 +764,8 @@ int BlockFetch(btcommo* p, MDB_txn* txn, Env* e, bool tPrefix) {
   return r;
 }
 
+bool IsWriteOp(u16 op);
+
 int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
   u16 op = p->btoptype;
   if (op == GETKEYS) return BlockFetch(p, txn, e, true);
@@ -564,9 +795,22 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
     long lLen = _filelength(hData);
     return (lLen < 0 || i64(lLen) < llNeed) ? -1 : 0;
   }
-  MDB_cursor* c;
-  int rc = mdb_cursor_open(txn, e->dbE, &c);
-  if (rc) return MapMdb(rc);
+  // A reading call uses the cursor kept with the read transaction.
+  bool tKept = !IsWriteOp(op);
+  MDB_cursor* c = nullptr;
+  int rc;
+  if (tKept && e->rcur) {
+    rc = mdb_cursor_renew(txn, e->rcur);
+    c = e->rcur;
+  } else {
+    rc = mdb_cursor_open(txn, e->dbE, &c);
+    if (rc == 0 && tKept) e->rcur = c;
+  }
+  if (rc) {
+    if (tKept && e->rcur) mdb_cursor_close(e->rcur);
+    if (tKept) e->rcur = nullptr;
+    return MapMdb(rc);
+  }
   MDB_val k{};
   int r = 0;
   switch (op) {
@@ -617,6 +861,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
       if (r) break;
       TDataHdr dat{};
       i32 lLoc = p->btloc;
+      i32 lWanted = p->btloc;
       if (tRec) {
         r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
         if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) r = BTERR_CORRUPT;
@@ -627,6 +872,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
           break;
         }
         r = Allocate(txn, e, hData, &dat, cb, &lLoc);
+        if (r == 0 && (p->btflags & BTF_ATLOC) && lLoc != lWanted) r = BTERR_IO;  // not the place asked for
         if (r == 0 && p->btrecdata) {
           i64 llPos = dat.u16RecSize ? (i64(lLoc) - 1) * dat.u16RecSize : i64(lLoc);
           r = WriteAt(hData, llPos, p->btrecdata, cb);
@@ -680,7 +926,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
                  op == BTPREV)) {
     if (!Decode(p, k)) r = BTERR_CORRUPT;
   }
-  mdb_cursor_close(c);
+  if (!tKept) mdb_cursor_close(c);
   return r;
 }
 
@@ -736,14 +982,32 @@ int creatbtr(btcommo* p) {
   if (!p) return 0;
   std::string host = HostPathOf(p->btfname);
   if (host.empty()) return 0;
-  unlink(host.c_str());
-  unlink((host + "-lock").c_str());
-  Env* e = AcquireEnv(host, true);
+  // The file is made whole under a name of its own and then takes the index
+  // file's name at once, so that no program ever meets a half-made file.
+  std::string tmp = host + ".new~";
+  unlink(tmp.c_str());
+  unlink((tmp + "-lock").c_str());
+  Env* e = AcquireEnv(tmp, p->btfname, true);
   if (!e) return 0;
+  e->tNoCache = true;  // its lock file goes with the name it was made under
   TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
   int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
+  int iErr = errno;
   ReleaseEnv(e);
-  return r == 0 ? 1 : 0;
+  unlink((tmp + "-lock").c_str());
+  if (r == 0) {
+    unlink((host + "-lock").c_str());
+    if (rename(tmp.c_str(), host.c_str()) != 0) {
+      iErr = errno;
+      r = BTERR_IO;
+    }
+  }
+  if (r != 0) {
+    unlink(tmp.c_str());
+    errno = iErr;
+    return 0;
+  }
+  return 1;
 }
 
 void btrterm(btcommo* p) {
@@ -755,9 +1019,17 @@ void btrterm(btcommo* p) {
 
 int btopen(btcommo* p) {
   if (!p) return -1;
-  std::string host = HostPathOf(p->btfname);
+  // A drive-rooted name found before names the same file while it is there:
+  // the name's way through the machine's directories is not looked up again.
+  Priv* pv = PrivOf(p);
+  struct stat stCached = {};
+  bool tRooted = p->btfname[0] && p->btfname[1] == ':' && (p->btfname[2] == '\\' || p->btfname[2] == '/');
+  std::string host = tRooted && !pv->hostOpened.empty() && stat(pv->hostOpened.c_str(), &stCached) == 0
+                         ? pv->hostOpened
+                         : HostPathOf(p->btfname);
   if (host.empty()) return -1;
-  Env* e = AcquireEnv(host, false);
+  pv->hostOpened = tRooted ? host : std::string();
+  Env* e = AcquireEnv(host, p->btfname, false);
   if (!e) return -1;
   TIndexHdr hdr{};
   int r = WithTxn(e, false, [&](MDB_txn* txn) { return GetVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
@@ -770,10 +1042,16 @@ int btopen(btcommo* p) {
   int h = g_nextHandle++;
   if (g_nextHandle > INT_MAX - 1) g_nextHandle = 1;
   g_handles[h] = e;
+  pv->hEnv = h;
+  pv->envOf = e;
   return h;
 }
 
-void btclose(int hIndex, btcommo*) {
+void btclose(int hIndex, btcommo* p) {
+  if (p && p->btpriv && PrivOf(p)->hEnv == hIndex) {
+    PrivOf(p)->hEnv = 0;
+    PrivOf(p)->envOf = nullptr;
+  }
   std::lock_guard<std::mutex> lock(g_mu);
   auto it = g_handles.find(hIndex);
   if (it == g_handles.end()) return;
@@ -786,7 +1064,7 @@ int initdat(int hData, btcommo* p) {
   if (!p || hData <= 0) return 0;
   if (_chsize(hData, 0) != 0) return 0;
   std::string host = HostPathOf(p->btfname);
-  Env* e = host.empty() ? nullptr : AcquireEnv(host, false);
+  Env* e = host.empty() ? nullptr : AcquireEnv(host, p->btfname, false);
   if (!e) return 0;
   TDataHdr dat{kuDatMagic, p->btreclen, 0, p->btreclen ? 1 : 0};
   int r = WithTxn(e, true, [&](MDB_txn* txn) {
@@ -800,17 +1078,43 @@ int initdat(int hData, btcommo* p) {
   return r == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The environment of a handle: the one btopen gave this control block, or
+// looked up.
+Env* EnvOf(int hIndex, btcommo* p) {
+  if (p && p->btpriv && hIndex > 0 && PrivOf(p)->hEnv == hIndex) return PrivOf(p)->envOf;
+  return EnvOfHandle(hIndex);
+}
+
+}  // namespace
+
 int cbtree(int hData, int hIndex, btcommo* p) {
   if (!p) return BTERR_IO;
-  Env* e = EnvOfHandle(hIndex);
+  Env* e = EnvOf(hIndex, p);
   u16 op = p->btoptype;
   u16 flags = p->btflags;
   p->btflags = 0;
   if (!e) return BTERR_IO;
   p->btflags = flags;
-  int r = WithTxn(e, IsWriteOp(op), [&](MDB_txn* txn) { return Op(p, txn, e, hData); });
+  bool tWrite = IsWriteOp(op);
+  int r = WithTxn(e, tWrite, [&](MDB_txn* txn) {
+    if (!tWrite) PrivOf(p)->ullTxn = mdb_txn_id(txn);
+    return Op(p, txn, e, hData);
+  });
   p->btflags = 0;
   return r;
+}
+
+unsigned long long btreadtxn(btcommo* p) { return p && p->btpriv ? PrivOf(p)->ullTxn : 0; }
+
+int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull) {
+  Env* e = pull ? EnvOf(hIndex, p) : nullptr;
+  if (!e) return BTERR_IO;
+  MDB_envinfo info;
+  if (mdb_env_info(e->env, &info)) return BTERR_IO;
+  *pull = info.me_last_txnid;
+  return 0;
 }
 
 int cbgetblk(int hIndex, btcommo* p) {
@@ -846,4 +1150,64 @@ void free_svkey(btcommo* p) {
   pv->svActive = false;
   pv->svLast.clear();
   pv->svPrefix.clear();
+}
+
+namespace {
+
+// The place that Allocate would hand out next, without taking it.
+int PeekPlace(MDB_txn* txn, Env* e, const TDataHdr& dat, u16 cb, i32* plLoc) {
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(txn, e->dbF, &c);
+  if (rc) return MapMdb(rc);
+  MDB_val k, v;
+  int r = 0;
+  if (dat.u16RecSize != 0) {
+    rc = mdb_cursor_get(c, &k, &v, MDB_FIRST);
+    if (rc == 0 && k.mv_size == 4) *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data)));
+    else if (rc == MDB_NOTFOUND || rc == 0) {
+      if (dat.llNext < 1 || dat.llNext >= INT_MAX) r = BTERR_CORRUPT;
+      else *plLoc = i32(dat.llNext);
+    } else r = MapMdb(rc);
+  } else {
+    std::string s = VarFreeKey(cb, 0);
+    k.mv_size = s.size();
+    k.mv_data = &s[0];
+    rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+    if (rc == 0 && k.mv_size == 8) *plLoc = i32(GetBE32(static_cast<char*>(k.mv_data) + 4));
+    else if (rc == MDB_NOTFOUND || rc == 0) {
+      i64 llLoc = dat.llNext + kVarHdr;
+      if (dat.llNext < 0 || llLoc + cb > kllMaxPos) r = BTERR_IO;
+      else *plLoc = i32(llLoc);
+    } else r = MapMdb(rc);
+  }
+  mdb_cursor_close(c);
+  return r;
+}
+
+}  // namespace
+
+int btpeekloc(int hIndex, btcommo* p, i32* plLoc) {
+  Env* e = p && plLoc ? EnvOfHandle(hIndex) : nullptr;
+  if (!e) return BTERR_IO;
+  return WithTxn(e, false, [&](MDB_txn* txn) {
+    TDataHdr dat{};
+    int r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+    if (r == -1 || (r == 0 && dat.uMagic != kuDatMagic)) return int(BTERR_CORRUPT);
+    if (r) return r;
+    u16 cb = dat.u16RecSize ? dat.u16RecSize : p->btreclen;
+    if (cb == 0) return int(BTERR_IO);
+    return PeekPlace(txn, e, dat, cb, plLoc);
+  });
+}
+
+int btcount(int hIndex, u32* pn) {
+  Env* e = pn ? EnvOfHandle(hIndex) : nullptr;
+  if (!e) return BTERR_IO;
+  return WithTxn(e, false, [&](MDB_txn* txn) {
+    MDB_stat st;
+    int rc = mdb_stat(txn, e->dbE, &st);
+    if (rc) return MapMdb(rc);
+    *pn = st.ms_entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(st.ms_entries);
+    return 0;
+  });
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,57 @@ TEST_F(Cbtree, OpenRefusesMissingAndOtherShapes) {
   EXPECT_EQ(btcinit(&b, "c:\\ix\\K.000", "000", 1024, BT_MAXKEYLEN + 1, 10, 5, 0, 0), -1);
   EXPECT_EQ(btcinit(&b, "c:\\ix\\K.000", "000", 1024, 8, 10, 5, 2, 0), -1);
   btrterm(&b);
+}
+
+// A file kept open by the library after its last close is used again only
+// while it is as it was: changed in place meanwhile (its lock file left
+// alone), it is checked again and refused when damaged.
+TEST_F(Cbtree, AFileChangedAfterItsLastCloseIsCheckedAgain) {
+  btcommo b;
+  int h = Make(&b, "c:\\ix\\R.000", 0, 8, 10);
+  for (int i = 1; i <= 300; ++i) ASSERT_EQ(InsText(h, &b, ("k" + std::to_string(i)).c_str(), i), 0);
+  btclose(h, &b);
+  h = btopen(&b);
+  ASSERT_GT(h, 0);  // the kept environment serves again
+  EXPECT_EQ(Walk(h, &b).size(), 300u);
+  btclose(h, &b);
+  std::string host = m.HostPath("c:\\ix\\R.000");
+  std::filesystem::resize_file(host, 2 * 4096);  // cut into its pages: only the metas are left
+  ASSERT_TRUE(std::filesystem::exists(host + "-lock"));
+  EXPECT_EQ(btopen(&b), -1);
+  btrterm(&b);
+}
+
+// The place btpeekloc names is the one the next insert of a record hands out;
+// an insert asked for another place is refused and changes nothing.
+TEST_F(Cbtree, PeekedPlacesAreTheNextHandedOut) {
+  int hData = _sopen("c:\\ix\\P.DAT", _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  ASSERT_GT(hData, 0);
+  btcommo b;
+  int h = Make(&b, "c:\\ix\\P.000", 0, 8, 10);
+  ASSERT_EQ(initdat(hData, &b), 1);
+  char rec[10] = "abcdefghi";
+  b.btrecdata = rec;
+  for (int round = 0; round < 3; ++round) {
+    i32 lPeek = 0;
+    ASSERT_EQ(btpeekloc(h, &b, &lPeek), 0);
+    memset(b.btkey, 0, sizeof b.btkey);
+    strcpy(b.btkey, "r");
+    b.btloc = lPeek + 1;
+    b.btflags = BTF_ATLOC;
+    EXPECT_NE(Op(hData, h, &b, BTINSREC), 0);
+    b.btloc = lPeek;
+    b.btflags = BTF_ATLOC;
+    ASSERT_EQ(Op(hData, h, &b, BTINSREC), 0);
+    EXPECT_EQ(b.btloc, lPeek);
+  }
+  u32 n = 0;
+  ASSERT_EQ(btcount(h, &n), 0);
+  EXPECT_EQ(n, 3u);
+  b.btrecdata = nullptr;
+  btclose(h, &b);
+  btrterm(&b);
+  _close(hData);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ enum : u16 {
   BTF_NOTEPUT = 0x0001,  // BTINSREC/BTINSRECU: store btnote in the same transaction, the new
                          // location written into its first 4 bytes
   BTF_NOTEDEL = 0x0002,  // BTDELREC/BTDELKEY: delete the note in the same transaction
+  BTF_ATLOC = 0x0004,    // BTINSREC/BTINSRECU: hand out exactly the place in btloc (from
+                         // btpeekloc); BTERR_IO when it is not the next one
 };
 
 // Results of cbtree and cbgetblk beyond 0, -1 and -2: a failed write of the
@@ -147,6 +149,15 @@ int cbgetblk(int hIndex, btcommo* p);
 // Length of the variable-length record at lLoc, leaving the data file
 // positioned at its first byte; 0 when there is none.
 u16 btsizvar(int hData, i32 lLoc);
+// The place that the next BTINSREC of index 0 would hand out (for btreclen
+// bytes when variable-length), without taking it. 0 done.
+int btpeekloc(int hIndex, btcommo* p, i32* plLoc);
+// Number of entries of an index. 0 done.
+int btcount(int hIndex, u32* pn);
+// The newest committed transaction of an index file (it grows with every
+// commit of any program), and the snapshot that p's last reading call saw.
+int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull);
+unsigned long long btreadtxn(btcommo* p);
 // Frees the fetched key block.
 void free_gtkey(btcommo* p);
 // Frees the saved search state of a block read.

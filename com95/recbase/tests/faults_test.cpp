@@ -1,0 +1,303 @@
+// Record database under failed writes, missing files and other programs'
+// changes: no record is ever destroyed, lost or taken for another.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <w95/clock.h>
+#include <w95/faults.h>
+#include <w95/kernel.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "TDOS.h"
+#include "rbfixture.h"
+
+using namespace rbtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecbaseFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m.HostPath("c:\\db"));
+    W95FaultsClear();
+  }
+  void TearDown() override { W95FaultsClear(); }
+  std::string Host(const char* ksz) { return m.HostPath(ksz); }
+  std::string Bytes(const char* ksz) {
+    std::ifstream f(Host(ksz), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  void Fill(int n) {
+    CTestDb db(keCreateNew);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    for (int i = 0; i < n; ++i) {
+      TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 7), i, i % 3);
+      ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+    }
+  }
+  w95test::TempMachine m{w95test::MachineOptions{kW95ClockAuto, false, false}};
+};
+
+std::set<std::string> Keys(CTestDb& db, int iIndex) {
+  std::set<std::string> keys;
+  for (auto& f : All(db, iIndex)) keys.insert(f.rec.szKey);
+  return keys;
+}
+
+// Without index 0 the places of the records are unknown: the database is
+// refused, and no file is made, changed or emptied.
+TEST_F(RecbaseFaults, OpenOrCreateWithoutIndex0KeepsEveryFileAsItWas) {
+  Fill(100);
+  const char* aksz[] = {"c:\\db\\QXBVOL.DAT", "c:\\db\\QXBVOL.001", "c:\\db\\QXBVOL.003"};
+  std::vector<std::string> before;
+  for (const char* ksz : aksz) before.push_back(Bytes(ksz));
+  ASSERT_TRUE(DeleteFileChecked("c:\\db\\QXBVOL.000"));
+  ASSERT_TRUE(DeleteFileChecked("c:\\db\\QXBVOL.002"));
+  for (int round = 0; round < 2; ++round) {
+    CTestDb db(keOpenOrCreate);
+    EXPECT_EQ(db.EOpen("t", 1), eDErrOpen);
+    EXPECT_EQ(db.GettOpen(), 0);
+  }
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Bytes(aksz[i]), before[i]) << aksz[i];
+  EXPECT_EQ(before[0].size(), 100u * 572);
+  EXPECT_FALSE(FileExists("c:\\db\\QXBVOL.000"));
+  EXPECT_FALSE(FileExists("c:\\db\\QXBVOL.002"));
+}
+
+// Program P stands on "x"; program Q deletes "x" and inserts "y" into x's
+// place. P's read again and P's delete find that the entry is gone: neither
+// returns nor deletes "y".
+TEST_F(RecbaseFaults, AStalePositionNeitherReadsNorDeletesAnotherRecord) {
+  for (int iIndex = 0; iIndex < 4; ++iIndex) {
+    CTestDb q(keCreateNew);
+    ASSERT_EQ(q.EOpen("q", 1), 0);
+    TVolRec x = MakeRec("x", "ax", 10, 1), y = MakeRec("y", "ay", 20, 2), z = MakeRec("z", "az", 30, 0);
+    ASSERT_EQ(q.EInsertRec(&z, 0xFFFF), 0);
+    ASSERT_EQ(q.EInsertRec(&x, 0xFFFF), 0);
+    CTestDb p(keOpenExisting);
+    ASSERT_EQ(p.EOpen("p", 1), 0);
+    TVolRec r;
+    switch (iIndex) {
+      case 0: ASSERT_EQ(p.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0); break;
+      case 1: ASSERT_EQ(p.EReadFirstExactMatch("ax", &r, 1, 0xFFFF, 0), 0); break;
+      case 2: ASSERT_EQ(p.EReadFirstExactMatch(i32(10), &r, 2, 0xFFFF, 0), 0); break;
+      default: ASSERT_EQ(p.EReadFirstExactMatch(i32(1), &r, 3, 0xFFFF, 0), 0); break;
+    }
+    ASSERT_STREQ(r.szKey, "x");
+    i32 lPlace = p.Index(iIndex)->LGetFileLocation();
+    ASSERT_EQ(q.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0);
+    ASSERT_EQ(q.EDeleteRec(0), 0);
+    ASSERT_EQ(q.EInsertRec(&y, 0xFFFF), 0);
+    ASSERT_EQ(q.Index(0)->LGetFileLocation(), lPlace);  // y took x's place
+    memset(&r, 0, sizeof r);
+    EXPECT_EQ(p.EReadRecord(&r, iIndex, 0xFFFF, 0), eIErrNotFound) << "index " << iIndex;
+    EXPECT_STRNE(r.szKey, "y") << "index " << iIndex;
+    EXPECT_EQ(p.EDeleteRec(iIndex), eIErrNoMatch) << "index " << iIndex;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(q, i), (std::set<std::string>{"y", "z"})) << iIndex << "/" << i;
+    // The walk goes on from where P stood, in key order.
+    EXPECT_EQ(p.EReadNextRec(&r, iIndex, 0xFFFF, 0), 0);
+    EXPECT_STREQ(r.szKey, "y");
+  }
+}
+
+// After another program's insert that did not end, the first delete acts on
+// the record the caller stands on, and the leftover entries go with the mend.
+TEST_F(RecbaseFaults, TheFirstDeleteAfterAnUnfinishedInsertDeletesWhatItStandsOn) {
+  Fill(5);
+  CTestDb db(keOpenExisting);
+  ASSERT_EQ(db.EOpen("t", 1), 0);
+  TVolRec r;
+  ASSERT_EQ(db.EReadFirstExactMatch("a3", &r, 1, 0xFFFF, 0), 0);
+  ASSERT_STREQ(r.szKey, "k3");
+  // Another program put a record's entries into indexes 1 and 2 and ended.
+  TVolRec ghost = MakeRec("ghost", "a3", 3, 0);
+  ASSERT_EQ(db.Index(2)->EInsertKeyAt(&ghost, 6), 0);
+  ASSERT_EQ(db.Index(1)->EInsertKeyAt(&ghost, 6), 0);
+  db.Index(1)->SetFileLocation(4);
+  memcpy(db.Index(1)->Getpbtcommo()->btkey, "a3\0", 3);
+  EXPECT_EQ(db.EDeleteRec(1), 0);
+  EXPECT_EQ(Keys(db, 0), (std::set<std::string>{"k0", "k1", "k2", "k4"}));
+  EXPECT_EQ(Disagreements(db), 0);
+  u32 n = 0;
+  ASSERT_EQ(db.Index(2)->ECount(&n), 0);
+  EXPECT_EQ(n, 4u);
+}
+
+// Failed writes of any file while a database is first made, and opens that
+// fail, leave either no database (the next open makes it) or a whole one.
+TEST_F(RecbaseFaults, AFailedMakingLeavesFilesTheNextOpenUses) {
+  const char* rules[] = {"write:*QXBVOL.*:1:EIO",        "write:*QXBVOL.*:1:ENOSPC:skip=1",
+                         "write:*QXBVOL.*:1:EIO:skip=2", "write:*QXBVOL.*:1:ENOSPC:skip=3",
+                         "write:*QXBVOL.*:1:EIO:skip=4", "write:*QXBVOL.*:-1:ENOSPC:skip=5",
+                         "write:*QXBVOL.DAT:-1:ENOSPC",  "open:*QXBVOL.*:1:EMFILE",
+                         "open:*QXBVOL.*:1:EMFILE:skip=3"};
+  for (const char* rule : rules) {
+    CDatabaseCbt::statEDelete(kszDb);
+    ASSERT_TRUE(W95FaultsAdd(rule));
+    zN16 eFirst;
+    {
+      CTestDb db(keOpenOrCreate);
+      eFirst = db.EOpen("t", 1);
+      W95FaultsClear();
+      if (eFirst == 0) {
+        TVolRec r = MakeRec("k", "a", 1, 1);
+        EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), 0) << rule;
+      }
+    }
+    EXPECT_NE(eFirst, eDErrOpen) << rule << ": a failed making is told as such";
+    CTestDb db(keOpenOrCreate);
+    ASSERT_EQ(db.EOpen("t", 1), 0) << rule;
+    TVolRec r = MakeRec("k2", "a", 2, 2);
+    EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), 0) << rule;
+    EXPECT_EQ(All(db).size(), eFirst == 0 ? 2u : 1u) << rule;
+    EXPECT_EQ(Disagreements(db), 0) << rule;
+  }
+  // A full disk while the files are made answers 2007.
+  CDatabaseCbt::statEDelete(kszDb);
+  ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL.*:-1:ENOSPC"));
+  CTestDb db(keOpenOrCreate);
+  EXPECT_EQ(db.EOpen("t", 1), eIErrDiskFull);
+}
+
+// A full disk during inserts: an insert that fails leaves no record behind in
+// any index, even while the disk stays full, and once there is room again the
+// leftovers go and every insert of the scan can be made.
+TEST_F(RecbaseFaults, AFullDiskLeavesNoHalfInsertedRecord) {
+  const char* rules[] = {"write:*QXBVOL.002:-1:ENOSPC", "write:*QXBVOL.00?:-1:ENOSPC:skip=1",
+                         "write:*QXBVOL.00?:-1:ENOSPC:skip=2", "write:*QXBVOL.*:-1:ENOSPC:skip=3",
+                         "write:*QXBVOL.DAT:-1:ENOSPC"};
+  for (const char* rule : rules) {
+    Fill(4);
+    {
+      CTestDb db(keOpenExisting);
+      ASSERT_EQ(db.EOpen("t", 1), 0);
+      // The insert takes the freed place 2, which still holds k1's bytes.
+      TVolRec old;
+      ASSERT_EQ(db.EReadFirstExactMatch("k1", &old, 0, 0xFFFF, 0), 0);
+      ASSERT_EQ(db.EDeleteRec(0), 0);
+      ASSERT_TRUE(W95FaultsAdd(rule));
+      TVolRec r = MakeRec("new", "an", 77, 2);
+      EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), eIErrDiskFull) << rule;
+      EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), eIErrDiskFull) << rule;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i).count("new"), 0u) << rule << " index " << i;
+      EXPECT_EQ(db.EReadFirstExactMatch(i32(77), &r, 2, 0xFFFF, 0), eIErrNotFound) << rule;
+      EXPECT_EQ(db.EReadFirstExactMatch("an", &r, 1, 0xFFFF, 0), eIErrNotFound) << rule;
+    }
+    W95FaultsClear();
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    for (int i = 0; i < 4; ++i) {
+      u32 n = 0;
+      ASSERT_EQ(db.Index(i)->ECount(&n), 0);
+      EXPECT_EQ(n, 3u) << rule << " index " << i;
+    }
+    TVolRec r = MakeRec("new", "an", 77, 2);
+    EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), 0) << rule;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i).size(), 4u) << rule << " index " << i;
+    EXPECT_EQ(Disagreements(db), 0) << rule;
+  }
+}
+
+// Index files take the data file's sharing rule: no deleting while open.
+TEST_F(RecbaseFaults, IndexFilesCannotBeDeletedWhileTheDatabaseIsOpen) {
+  Fill(2);
+  {
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    for (const char* ksz : {"c:\\db\\QXBVOL.DAT", "c:\\db\\QXBVOL.000", "c:\\db\\QXBVOL.003"})
+      EXPECT_FALSE(DeleteFileA(ksz)) << ksz;
+    CTestDb again(keOpenOrCreate);
+    ASSERT_EQ(again.EOpen("t", 1), 0);
+    EXPECT_EQ(All(again).size(), 2u);
+    EXPECT_EQ(All(db).size(), 2u);
+  }
+  EXPECT_TRUE(DeleteFileA("c:\\db\\QXBVOL.000"));
+}
+
+// The busy lock waits its whole time before it answers 2018.
+TEST_F(RecbaseFaults, TheBusyLockWaitsItsTimeout) {
+  g_tDBBusy = 1;
+  time_t tStart = W95Time(nullptr);
+  {
+    CDBBusyLock lock(3);
+    EXPECT_EQ(lock.EGetResult(), eIErrBusy);
+  }
+  EXPECT_GE(W95Time(nullptr) - tStart, 3);
+  EXPECT_EQ(g_tDBBusy, 0);
+}
+
+// A small file system of its own in a mount namespace of its own (as root,
+// or as the owner of a new user namespace); false when the system allows
+// neither. The file system goes with the process.
+bool MountSmall(const std::string& dir, const char* kszSize) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* ksz, const std::string& text) {
+      int fd = open(ksz, O_WRONLY | O_CLOEXEC);
+      bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string opts = std::string("size=") + kszSize;
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+}
+
+// On a real file system that fills: making the database on one too small for
+// it answers 2007 (no signal), and a database that fills while records go in
+// answers 2007 with every record it acknowledged in every index.
+TEST_F(RecbaseFaults, AFullFileSystemAnswersDiskFullWithoutAFault) {
+  fs::create_directories(Host("c:\\small"));
+  struct {
+    const char* kszSize;
+    bool tFills;  // the making succeeds and the inserts fill the disk
+  } cases[] = {{"256k", false}, {"7m", true}};
+  for (auto& c : cases) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!MountSmall(Host("c:\\small"), c.kszSize)) _exit(77);
+      int nAcked = 0;
+      zN16 e = 0;
+      {
+        CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenOrCreate);
+        e = db.EOpen("t", 1);
+        if (c.tFills && e != 0) _exit(10);
+        for (int i = 0; e == 0 && i < 100000; ++i) {
+          TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 4);
+          e = db.EInsertRec(&r, 0xFFFF);
+          if (e == 0) ++nAcked;
+        }
+      }
+      if (e != eIErrDiskFull) _exit(11);
+      if (!c.tFills) _exit(0);
+      CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+      if (db.EOpen("t", 1) != 0) _exit(12);
+      for (int i = 0; i < 4; ++i)
+        if (All(db, i).size() != size_t(nAcked)) _exit(13);
+      if (nAcked == 0 || Disagreements(db) != 0) _exit(14);
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of its own can be mounted";
+    EXPECT_TRUE(WIFEXITED(status)) << c.kszSize << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.kszSize;
+  }
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ class CDbCatalogue : public CDatabaseCbt {
   zN16 EReplaceRec(int iIndex, void* pvNew);
 
  protected:
-  zN16 prtEInsertThenDelete(CDBIndexCbt* pIndex, int iIndex, i32 lOld, void* pvNew, i32* plNew);
+  zN16 prtEInsertThenDelete(CDBIndexCbt* pIndex, int iIndex, i32 lOld, void* pvOld, void* pvNew, i32* plNew);
 };
 
 // Holds a catalogue database's lock for its own lifetime.

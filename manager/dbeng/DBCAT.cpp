@@ -23,7 +23,7 @@ zN16 CDbCatalogue::prtEInsertThenDelete(CDBIndexCbt* pIndex, int iIndex, i32 lOl
   zN16 e = EInsertRec(pvNew, 0xFFFF);
   if (e != 0) return e;
   i32 lNew = prtGetpIndexCbt(0)->LGetFileLocation();
-  e = pIndex->THasEntry(pvOld, lOld) ? EDeleteRec(iIndex) : eDErrNoCurrentRec;
+  e = pIndex->THasEntry(pvOld, lOld) ? EDeleteRec(iIndex) : (zN16)eDErrNoCurrentRec;
   if (e != 0) {
     // All or nothing: the new record goes again (when that fails too, both
     // stay, and nothing is lost).

@@ -1,4 +1,4 @@
-# The platform's user and drawing areas and the desktop use the platform's own
+# The platform's user and drawing areas, the desktop and the B-tree library use the platform's own
 # headers only: none includes a header of the system (com95/, ztypes.h), and
 # the user and gdi areas share the window model through src/shared/ rather
 # than including each other's internal headers.
@@ -8,7 +8,8 @@ file(GLOB_RECURSE files
   ${ROOT}/platform/w95/src/user/*.h ${ROOT}/platform/w95/src/user/*.cpp
   ${ROOT}/platform/w95/src/gdi/*.h ${ROOT}/platform/w95/src/gdi/*.cpp
   ${ROOT}/platform/w95/src/shared/*.h
-  ${ROOT}/platform/desktop/*.h ${ROOT}/platform/desktop/*.cpp)
+  ${ROOT}/platform/desktop/*.h ${ROOT}/platform/desktop/*.cpp
+  ${ROOT}/platform/cbtree/*.h ${ROOT}/platform/cbtree/*.cpp)
 foreach(f IN LISTS files)
   file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)

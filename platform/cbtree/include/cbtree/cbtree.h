@@ -21,8 +21,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "ztypes.h"
+// The library's sized integers (the same types the record database names alike).
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
 
 enum : int {
   BT_MAXKEYLEN = 255,   // longest key text a control block holds

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -1043,6 +1045,10 @@ int CServer::Run(std::string* pErr) {
   lev.data.fd = m_listen;
   ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &lev);
   time_t lastCheck = ::time(nullptr);
+  // A test machine names the test process that owns it: its desktop ends with
+  // that process, however the process ended, so nothing of a killed test runs on.
+  pid_t owner = 0;
+  if (const char* kszOwner = std::getenv("W95_OWNER_PID")) owner = pid_t(std::strtol(kszOwner, nullptr, 10));
   epoll_event evs[64];
   while (!m_tStop) {
     int n = ::epoll_wait(m_epoll, evs, 64, 1000);
@@ -1081,6 +1087,10 @@ int CServer::Run(std::string* pErr) {
       struct stat now{};
       if (::stat(sock.c_str(), &now) != 0 || now.st_ino != sockSt.st_ino) {
         Log("desktop", "socket removed");
+        break;
+      }
+      if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
+        Log("desktop", "owner " + std::to_string(owner) + " ended");
         break;
       }
     }

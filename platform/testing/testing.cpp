@@ -38,6 +38,9 @@ TempMachine::TempMachine(const MachineOptions& options) {
     m_prevMachine = prev;
   }
   setenv("W95_MACHINE", m_dir.c_str(), 1);
+  // The machine's desktop ends with this process even when it is killed.
+  if (const char* prev = std::getenv("W95_OWNER_PID")) m_prevOwner = prev;
+  setenv("W95_OWNER_PID", std::to_string(getpid()).c_str(), 1);
   W95FaultsClear();
   W95ResetProcessState();
   if (options.init) {
@@ -59,6 +62,10 @@ TempMachine::~TempMachine() {
     setenv("W95_MACHINE", m_prevMachine.c_str(), 1);
   else
     unsetenv("W95_MACHINE");
+  if (m_prevOwner.empty())
+    unsetenv("W95_OWNER_PID");
+  else
+    setenv("W95_OWNER_PID", m_prevOwner.c_str(), 1);
   W95ResetProcessState();
   std::error_code ec;
   if (!std::getenv("W95_KEEP_MACHINE")) fs::remove_all(m_dir, ec);

@@ -799,3 +799,52 @@ TEST_F(DesktopIntegration, PostsThatNeedNoReplyStillFailOnceTheirProgramHasEnded
 }
 
 }  // namespace
+
+namespace {
+
+// A test machine's desktop ends with the process that owns the machine, even
+// when that process is killed before it could stop the desktop.
+TEST(DesktopOwner, TheDesktopEndsWithTheProcessThatOwnsItsMachine) {
+  w95test::TempMachine machine;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t owner = ::fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    ::close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(fds[0]);
+  struct Reap {
+    pid_t pid;
+    int fd;
+    ~Reap() {
+      ::close(fd);
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reap{owner, fds[1]};
+  ::setenv("W95_OWNER_PID", std::to_string(owner).c_str(), 1);
+  std::string err;
+  ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+  std::string pidFile = machine.Path("desktop/desktop.pid");
+  struct stat st{};
+  ASSERT_EQ(::stat(pidFile.c_str(), &st), 0);
+
+  // Still running while its owner lives.
+  EXPECT_TRUE(w95ctl::DesktopRunning());
+  ::kill(owner, SIGKILL);
+  ::waitpid(owner, nullptr, 0);
+  reap.pid = 0;
+  auto gone = [&] { return ::stat(pidFile.c_str(), &st) != 0; };
+  for (int i = 0; i < 300 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(gone()) << "the desktop outlived the process that owns its machine";
+  w95ctl::DesktopStop();
+}
+
+}  // namespace

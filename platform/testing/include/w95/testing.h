@@ -61,6 +61,7 @@ class TempMachine {
   std::string m_dir;
   std::string m_prevMachine;
   bool m_hadPrev = false;
+  std::string m_prevOwner;
 };
 
 // Starts a machine program (a Windows command line) as a child and waits up

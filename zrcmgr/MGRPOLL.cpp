@@ -60,6 +60,7 @@ void PollSlots(HWND hwnd) {
   int iCurrentSlot = 0;
   u8 ab8Present[kcMgrSlotsMax] = {};
   u8 ab8Changed[kcMgrSlotsMax] = {};
+  bool tScanFailed = false;
   if (pS->TGetSlotStatus(&iCurrentSlot, ab8Present, ab8Changed, nullptr)) {
     bool tChanged = false;
     int cSlots = CSlotItems();
@@ -74,7 +75,7 @@ void PollSlots(HWND hwnd) {
         PostBroadcastMedia(hwnd, i);
       } else if (ab8Changed[i] != 0) {
         u16 u16Slot = (u16)i;
-        pS->EScan(nullptr, nullptr, nullptr, &u16Slot, 1);
+        if (pS->EScan(nullptr, nullptr, nullptr, &u16Slot, 1) != 0) tScanFailed = true;
         tChanged = true;
         PostBroadcastMedia(hwnd, i);
       }
@@ -94,6 +95,9 @@ void PollSlots(HWND hwnd) {
 
   StartPollTimer(hwnd, IDT_POLL);
   g_tPollBusy = 0;
+  // Once the poll is over, so that the box holds up neither the slots'
+  // handling nor the next poll.
+  if (tScanFailed) ShowScanFailed(hwnd);
 }
 
 int ShowSlotMenu(HWND hwnd) {
@@ -165,9 +169,14 @@ void OnSlotItem(HWND hwnd, UINT uId) {
 
 void OnScan(HWND hwnd) {
   StopPollTimer(hwnd, IDT_POLL);
-  g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0);
+  u16 u16e = g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0);
   SendMessageA(hwnd, WM_USER, MGRCMD_BROADCAST_MEDIA, 0);
   StartPollTimer(hwnd, IDT_POLL);
+  if (u16e != 0) ShowScanFailed(hwnd);
+}
+
+void ShowScanFailed(HWND hwnd) {
+  MessageBoxA(hwnd, "The scan failed! Please check your setup.", kszMgrCaption, MB_SETFOREGROUND | MB_ICONEXCLAMATION);
 }
 
 DWORD OpenSlotDoor(HWND /*hwnd*/, int iSlot) { return SetSlotDoor(iSlot, MCI_SET_DOOR_OPEN); }

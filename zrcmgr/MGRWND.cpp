@@ -273,12 +273,16 @@ int CreateManagerWindow() {
 
   // Rescan every slot, one call per slot, between mounts of slot 0 and of the
   // slot that was current.
+  // A slot that does not load or read is no failure of the scan; one whose
+  // disc cannot be written to the catalogue is, and is told once.
   pS->EMountSlot(0, 0);
+  bool tScanFailed = false;
   for (int i = 0; i < pS->m_cSlots; i++) {
     u16 u16Slot = (u16)i;
-    pS->EScan(nullptr, nullptr, nullptr, &u16Slot, 1);
+    if (pS->EScan(nullptr, nullptr, nullptr, &u16Slot, 1) != 0) tScanFailed = true;
   }
   pS->EMountSlot(iCurrentSlot, 0);
+  if (tScanFailed) ShowScanFailed(hwnd);
 
   ReadSettings();
   RememberForeignPlayCommands();

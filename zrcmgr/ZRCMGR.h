@@ -90,6 +90,9 @@ void PollSlots(HWND hwnd);
 int ShowSlotMenu(HWND hwnd);
 void OnSlotItem(HWND hwnd, UINT uId);
 void OnScan(HWND hwnd);
+// A scan that the engine reports failed (the catalogue could not be written:
+// the slots it left would show as empty) is told in a box.
+void ShowScanFailed(HWND hwnd);
 // The number of slot items: device 0's slots, at most kcMgrSlotsMax.
 int CSlotItems();
 // Open or close the door of the drive that serves the slot (MCI cdaudio):

@@ -9,6 +9,8 @@
 #include <w95/shlobj.h>
 #include <w95/windows.h>
 
+#include "wire.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,11 @@ std::function<void(const std::string&)>& Output() {
   return fn;
 }
 
-void Say(const std::string& line) {
+// Every line is said with its control characters escaped: a text of a disc,
+// an extension or the registry can neither end the line nor forge another
+// one in the output or in shell.log.
+void Say(const std::string& raw) {
+  const std::string line = w95wire::EscapeText(raw, false);
   W95LogLine("shell.log", line);
   if (Output())
     Output()(line);
@@ -51,7 +57,7 @@ std::string HrText(HRESULT hr) {
   return buf;
 }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) { return "\"" + w95wire::EscapeText(s) + "\""; }
 
 // ---- The selection --------------------------------------------------------
 

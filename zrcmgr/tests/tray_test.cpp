@@ -13,6 +13,7 @@
 #include <w95/clock.h>
 #include <w95/ctl.h>
 #include <w95/ctl_dialogs.h>
+#include <w95/faults.h>
 #include <w95/kebrcd3.h>
 #include <w95/testing.h>
 #include <w95/windows.h>
@@ -288,6 +289,7 @@ TEST_F(TrayTest, StartsInTheTrayAndMountsThePickedSlot) {
   for (int i = 0; i < 6; i++)
     EXPECT_NE(changer.find("function 4 (load slot) slot " + std::to_string(i) + " "), std::string::npos) << i;
   EXPECT_EQ(CurrentSlotLine(), "Drive E: (sub-unit 0) slot 0");
+  EXPECT_EQ(w95ctl::Log("box").find("The scan failed!"), std::string::npos) << "empty slots are no failure";
 
   w95ctl::zMenu menu = OpenMenu();
   EXPECT_EQ(menu.owner, m_hwnd);
@@ -413,6 +415,42 @@ TEST_F(TrayTest, PollNoticesDiscsTakenOutAndSwapped) {
   EXPECT_EQ(ChangerLines("function 17 "), cPolls);
   ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_USER, 2, 0));
   PollOnce(true);
+}
+
+// A full disk under the catalogue: every scan of the program, at start, from
+// the poll and from the menu, tells that it failed instead of showing the
+// slots empty without a word. The program goes on running.
+TEST_F(TrayTest, AScanThatCannotWriteTheCatalogueIsShown) {
+  const char kszFailed[] = "The scan failed! Please check your setup.";
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  // The program inherits the rule; this process clears its own at once.
+  ASSERT_TRUE(W95FaultsAdd("write:*\\QXBVOL.DAT:-1:ENOSPC"));
+  StartTray();
+  W95FaultsClear();
+  ASSERT_TRUE(Eventually([&] { return Count(w95ctl::Log("box"), kszFailed) >= 1; })) << w95ctl::Log("box");
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("box"), kszFailed), 1u) << "one box for the whole start-up rescan";
+  std::string boxes = w95ctl::Log("box");
+  EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+  EXPECT_TRUE(IsTrayRunning());
+
+  // A changed slot rescanned by the poll.
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(0, 5, &err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return Count(w95ctl::Log("box"), kszFailed) >= 2; })) << w95ctl::Log("box");
+  ASSERT_TRUE(AdvanceUntilBroadcasts(kszRemoval10, Count(w95ctl::Log("broadcast"), kszRemoval10) + 2));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+
+  // The menu's scan of every slot.
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenuText("&Scan", menu.id, &err)) << err;
+  ASSERT_TRUE(AdvanceUntilBroadcasts(kszRemoval10, Count(w95ctl::Log("broadcast"), kszRemoval10) + 2));
+  ASSERT_TRUE(Eventually([&] { return Count(w95ctl::Log("box"), kszFailed) >= 3; })) << w95ctl::Log("box");
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("box"), kszFailed), 3u);
+  EXPECT_TRUE(IsTrayRunning());
 }
 
 TEST_F(TrayTest, AnAudioDiscThatStartsByItselfClosesThePlayer) {

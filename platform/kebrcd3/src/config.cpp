@@ -171,7 +171,8 @@ Config ParseConfig(const std::string& text, const std::string& name, const std::
         else if (v == "onedrive" || v == "2")
           cfg.eMode = keModeOneDrive;
         else
-          err(nLine, "mode '" + val + "': expected device, slot or onedrive");
+          // How slots map to drive letters is not guessed.
+          refuse(nLine, "mode '" + val + "': expected device, slot or onedrive");
       } else if (key == "drives") {
         cfg.drives.clear();
         chTwice = 0;

@@ -204,6 +204,17 @@ bool ImportImage(Changer& ch, const fs::path& src, const std::string& image, std
   return true;
 }
 
+// A disc with data tracks must have a volume descriptor in one of them (at
+// its 17th sector); without one no program can read the disc's files. Audio
+// discs have none to look for.
+bool HasVolume(const DiscImage& disc, const std::string& path, std::string* pErr) {
+  bool tData = false;
+  for (auto& t : disc.Tracks()) tData = tData || !t.tAudio;
+  if (!tData || disc.DataTrackStart() >= 0) return true;
+  *pErr = path + ": not an ISO 9660 image (no volume descriptor at sector 16 of its data track)";
+  return false;
+}
+
 // Checks that ENTRY names an image under changer/discs that the changer can
 // read, as the driver would at the next request.
 bool CheckDisc(Changer& ch, const std::string& entry, std::string* pErr) {
@@ -220,7 +231,7 @@ bool CheckDisc(Changer& ch, const std::string& entry, std::string* pErr) {
     *pErr = err;
     return false;
   }
-  return true;
+  return HasVolume(disc, "changer/discs/" + entry, pErr);
 }
 
 // The slot is there and holds no disc.
@@ -276,7 +287,7 @@ bool ChangerInsert(int iSlot, const std::string& image, std::string* pErr) {
     } else {
       // Checked where it lies, before anything is copied.
       DiscImage disc;
-      if (!disc.Open(src.string(), pErr)) return false;
+      if (!disc.Open(src.string(), pErr) || !HasVolume(disc, src.string(), pErr)) return false;
       if (!ImportImage(ch, src, image, &entry, &made, pErr)) return false;
     }
   }
@@ -397,12 +408,14 @@ bool ChangerClearFaults(std::string* pErr) {
   return locked && !refused;
 }
 
-std::string ChangerReport() {
+std::string ChangerReport(bool* ptRefused) {
   Changer& ch = Changer::Current();
   std::ostringstream o;
+  if (ptRefused) *ptRefused = false;
   if (!ch.Exists()) return "The machine has no changer (" + ch.Dir() + "/changer.ini is missing).\n";
   ch.Locked([&](Changer::Ctx& c) {
     const Config& cfg = c.cfg;
+    if (ptRefused) *ptRefused = cfg.tRefused;
     if (cfg.tRefused) {
       o << "Changer refused: no program sees it until changer/changer.ini is mended.\n";
       for (auto& e : cfg.errors) o << "Error: " << e << "\n";

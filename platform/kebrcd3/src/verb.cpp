@@ -60,8 +60,10 @@ int CmdChanger(int argc, char** argv) {
     return 0;
   }
   if (cmd == "show" && argc <= 2) {
-    std::fputs(kebrcd3::ChangerReport().c_str(), stdout);
-    return 0;
+    // A refused changer.ini is reported, and the exit says it is no changer.
+    bool tRefused = false;
+    std::fputs(kebrcd3::ChangerReport(&tRefused).c_str(), stdout);
+    return tRefused ? 1 : 0;
   }
   if (cmd == "insert" && argc == 4 && Num(arg(2), 0, 0xFFFE, &a))
     return kebrcd3::ChangerInsert(a, argv[3], &err) ? 0 : Fail(err);

@@ -527,6 +527,18 @@ TEST_F(Driver, InsertNeverOverwritesAnImageAndRefusesWhatTheChangerCannotRead) {
   // A mixed disc whose data file has another disc's bytes under the sample's name.
   for (const char* f : {"mixed.cue", "mixed-audio.bin"}) fs::copy_file(Disc(f), other + "/" + f);
   fs::copy_file(Disc("data2.iso"), other + "/mixed-data.iso");
+  // Whole sectors without a volume descriptor: a data disc and the data track
+  // of a mixed disc, from outside and already under changer/discs.
+  const std::string kZeros(40 * 2048, '\0');
+  { std::ofstream(other + "/zero.iso", std::ios::binary) << kZeros; }
+  { std::ofstream(Disc("zero.iso"), std::ios::binary) << kZeros; }
+  {
+    std::string cue = ReadText(Disc("mixed.cue"));
+    ASSERT_NE(cue.find("\"mixed-data.iso\""), std::string::npos) << cue;
+    cue.replace(cue.find("\"mixed-data.iso\""), 16, "\"zero.iso\"");
+    std::ofstream(other + "/blank.cue") << cue;
+    std::ofstream(Disc("blank.cue")) << cue;
+  }
   std::string ini = m.Path("changer/changer.ini");
   const std::string kDiscs = m.Path("changer/discs");
   const auto kTree = Tree(kDiscs);
@@ -540,6 +552,10 @@ TEST_F(Driver, InsertNeverOverwritesAnImageAndRefusesWhatTheChangerCannotRead) {
       {9, other + "/data1.iso", "no slot 9"},
       {5, other + "/notes.txt", "unknown image type"},
       {5, other + "/short.iso", "not an ISO 9660 image"},
+      {5, other + "/zero.iso", "zero.iso: not an ISO 9660 image (no volume descriptor"},
+      {5, other + "/blank.cue", "blank.cue: not an ISO 9660 image (no volume descriptor"},
+      {5, "zero.iso", "changer/discs/zero.iso: not an ISO 9660 image (no volume descriptor"},
+      {5, "blank.cue", "changer/discs/blank.cue: not an ISO 9660 image (no volume descriptor"},
       {5, "../../system.reg", "no image '../../system.reg'"},
       {5, "../changer.ini", "no image '../changer.ini'"},
   };

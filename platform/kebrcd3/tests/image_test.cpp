@@ -275,6 +275,10 @@ TEST(Config, HardwareThatCannotBeServedRefusesTheChanger) {
       {"drives = E", "slots = 1", nullptr},
       {"drives = E", "name = x", "c.ini:3: [device 0] has no 'slots' line"},
       {"drives = E F", "slots = 6", "c.ini:2: 2 drive letters given, 1 expected"},
+      {"mode = bogus\ndrives = E", "slots = 6", "c.ini:2: mode 'bogus': expected device, slot or onedrive"},
+      {"drives = E\nmode =", "slots = 6", "c.ini:3: mode '': expected device, slot or onedrive"},
+      {"mode = OneDrive\ndrives = E", "slots = 6", nullptr},
+      {"mode = 2\ndrives = E", "slots = 6", nullptr},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.kszChanger) + " / " + c.kszDevice);

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,37 @@ TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
     EXPECT_NE(out.find(why), std::string::npos) << out;
   }
   CloseHandle(h);
+
+  // Whole sectors of nothing are no disc: refused like any other bytes.
+  const std::string zero = m.Path("zero.iso");
+  { std::ofstream(zero, std::ios::binary) << std::string(40 * 2048, '\0'); }
+  out.clear();
+  EXPECT_EQ(RunW95({"changer", "insert", "0", zero}, &out), 1) << out;
+  EXPECT_NE(out.find("zero.iso: not an ISO 9660 image"), std::string::npos) << out;
+
+  // A refused changer.ini is shown with its reason, and the exit says so.
+  const std::string ini = m.Path("changer/changer.ini");
+  std::string text;
+  {
+    std::ifstream in(ini);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(text.find("mode = device"), std::string::npos) << text;
+  std::string badIni = text;
+  badIni.replace(badIni.find("mode = device"), 13, "mode = bogus");
+  { std::ofstream(ini, std::ios::trunc) << badIni << "; bogus\n"; }
+  for (const char* verb : std::vector<const char*>{"show", nullptr}) {
+    out.clear();
+    std::vector<std::string> args{"changer"};
+    if (verb) args.push_back(verb);
+    EXPECT_EQ(RunW95(args, &out), 1) << out;
+    EXPECT_NE(out.find("Changer refused"), std::string::npos) << out;
+    EXPECT_NE(out.find("mode 'bogus': expected device, slot or onedrive"), std::string::npos) << out;
+  }
+  { std::ofstream(ini, std::ios::trunc) << text; }
+  out.clear();
+  EXPECT_EQ(RunW95({"changer", "show"}, &out), 0) << out;
+  EXPECT_NE(out.find("Changer: 1 device(s)"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <w95/windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,34 @@ TEST_F(ShellTest, SelectionGivesTheDropListOnly) {
   ASSERT_EQ(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pUnk)), S_OK);
   EXPECT_EQ(pUnk->Release(), 1u);
   EXPECT_EQ(p->Release(), 0u);
+}
+
+// Texts that come from outside (registry, disc label, extension) are said
+// with their control characters escaped, in the output and in shell.log, so
+// that none can end a line or forge one; the quoted ones escape '"' too.
+TEST_F(ShellTest, TextsFromOutsideCannotForgeLines) {
+  const std::string base = "Drive\\shellex\\ContextMenuHandlers\\";
+  SetDefault(base + "EVIL", "\x1b[31mno\r\nloaded FORGED.DLL \"id\"\x7f");
+  EXPECT_EQ(w95shell::Handlers(), 0);
+  const std::string id = "\\x1b[31mno\\r\\nloaded FORGED.DLL";
+  const std::string want = "  EVIL " + id + " \"id\"\\x7f no class id (\"" + id + " \\\"id\\\"\\x7f\")";
+  EXPECT_TRUE(Said(want)) << (g_lines.size() > 1 ? g_lines[1] : std::string());
+  auto raw = [](const std::string& s) {
+    for (char c : s)
+      if ((unsigned char)c < 32 || c == 127) return true;
+    return false;
+  };
+  for (const std::string& l : g_lines) EXPECT_FALSE(raw(l)) << l;
+  std::ifstream f(m_machine.Path("log/shell.log"));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string log = ss.str();
+  EXPECT_NE(log.find(want + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\nloaded"), std::string::npos) << log;
+  std::string rest;
+  for (char c : log)
+    if (c != '\n') rest += c;
+  EXPECT_FALSE(raw(rest)) << log;
 }
 
 // Handlers that cannot be loaded are said and skipped; without a desktop or

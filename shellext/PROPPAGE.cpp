@@ -88,7 +88,8 @@ void InitPage(HWND hwnd) {
 }
 
 // The saved play command (AudioPlayer or Cdafile) given back to the shell.
-void GiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
+// False when it could not be read or registered.
+bool TGiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
   char szCommand[256];
   std::memset(szCommand, 0, sizeof(szCommand));
   u32 cbCommand = sizeof(szCommand);
@@ -99,13 +100,11 @@ void GiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
   std::strcpy(szDefault, kszPlayDefault);
   g_pMgrSession->EGetRegMachineValue(szName, REG_SZ, (u8*)szCommand, &cbCommand, (u8*)szDefault, sizeof(szDefault),
                                      &u32Error);
-  if (u32Error != 0) return;
+  if (u32Error != 0) return false;
   szCommand[sizeof(szCommand) - 1] = 0;
   u32 cb = (u32)std::strlen(szCommand) + 1;
-  if (tAudioCd)
-    g_pMgrSession->ESetRegClassAudioString((u8*)szCommand, cb, &u32Error);
-  else
-    g_pMgrSession->ESetRegClassCdafile((u8*)szCommand, cb, &u32Error);
+  if (tAudioCd) return g_pMgrSession->ESetRegClassAudioString((u8*)szCommand, cb, &u32Error) != 0;
+  return g_pMgrSession->ESetRegClassCdafile((u8*)szCommand, cb, &u32Error) != 0;
 }
 
 // The disc the page showed, by its key: its record and the slot that holds
@@ -163,27 +162,32 @@ bool TApplyVolume(HWND hwnd) {
   return true;
 }
 
+// The player choice and the play commands that go with it. False at the
+// first write that fails: the shell's commands are changed only after the
+// choice is saved.
+bool TApplyPlayerChoice(HWND hwnd) {
+  u32 u32Use = IsDlgButtonChecked(hwnd, IDC_USE_PLAYER) == BST_CHECKED ? 1 : 0;
+  u32 u32Error = 0;
+  char szUse[] = "UseVellicorAudioPlayer";
+  if (g_pMgrSession->ESetRegMachineValue(szUse, REG_DWORD, (u8*)&u32Use, sizeof(u32Use), &u32Error) == 0)
+    return false;
+  if (u32Use == 0) return TGiveBackPlayCommand("AudioPlayer", true) && TGiveBackPlayCommand("Cdafile", false);
+  // An empty player command (the install directory could not be read) is
+  // never registered.
+  char* szCmd = g_pMgrSession->m_szPlayerCmd;
+  if (szCmd[0] == 0) return true;
+  u32 cb = (u32)std::strlen(szCmd) + 1;
+  return g_pMgrSession->ESetRegClassAudioString((u8*)szCmd, cb, &u32Error) != 0 &&
+         g_pMgrSession->ESetRegClassCdafile((u8*)szCmd, cb, &u32Error) != 0;
+}
+
 // The page's Apply: the disc's name and flag, then the player choice. False
 // when a part of it failed (shown to the user): the page stays open.
 bool TApplyPage(HWND hwnd) {
   bool tDone = TApplyVolume(hwnd);
-
-  u32 u32Use = IsDlgButtonChecked(hwnd, IDC_USE_PLAYER) == BST_CHECKED ? 1 : 0;
-  u32 u32Error = 0;
-  char szUse[] = "UseVellicorAudioPlayer";
-  g_pMgrSession->ESetRegMachineValue(szUse, REG_DWORD, (u8*)&u32Use, sizeof(u32Use), &u32Error);
-  if (u32Use != 0) {
-    // An empty player command (the install directory could not be read) is
-    // never registered.
-    char* szCmd = g_pMgrSession->m_szPlayerCmd;
-    if (szCmd[0] != 0) {
-      u32 cb = (u32)std::strlen(szCmd) + 1;
-      g_pMgrSession->ESetRegClassAudioString((u8*)szCmd, cb, &u32Error);
-      g_pMgrSession->ESetRegClassCdafile((u8*)szCmd, cb, &u32Error);
-    }
-  } else {
-    GiveBackPlayCommand("AudioPlayer", true);
-    GiveBackPlayCommand("Cdafile", false);
+  if (!TApplyPlayerChoice(hwnd)) {
+    ApplyFailed(hwnd, "Can't save the audio player setting? Check the system.");
+    return false;
   }
   return tDone;
 }

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -987,6 +988,65 @@ TEST_F(ShellExtTest, AWindowThatBorrowsTheTrayProgramsTitleGetsNoNotices) {
   ASSERT_TRUE(tReady);
   ASSERT_NE(hwndForeign, nullptr);
   pcm->Release();
+}
+
+// ---- Failures of the player choice --------------------------------------
+
+// Every registry write of this process fails: the registry's new copy cannot
+// be made where this process would write it. Ends with the object.
+struct CRegistryBlocked {
+  std::string path;
+  explicit CRegistryBlocked(const w95test::TempMachine& machine)
+      : path(machine.Path("system.reg") + ".tmp" + std::to_string(getpid())) {
+    std::filesystem::create_directory(path);
+  }
+  ~CRegistryBlocked() { std::filesystem::remove(path); }
+};
+
+DWORD UsePlayerValue() {
+  DWORD dw = 99, cb = sizeof dw;
+  HKEY h;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_READ, &h) != ERROR_SUCCESS) return 98;
+  RegQueryValueExA(h, "UseVellicorAudioPlayer", nullptr, nullptr, (BYTE*)&dw, &cb);
+  RegCloseKey(h);
+  return dw;
+}
+
+// A player choice that cannot be written is told, and the page stays open,
+// with the setting and the shell's play command as they were.
+TEST_F(VolumePageTest, APlayerChoiceThatCannotBeSavedIsShownAndKeepsThePageOpen) {
+  const char kAudio[] = "AudioCD\\shell\\play\\command";
+  for (DWORD dwBefore : {1u, 0u}) {
+    SCOPED_TRACE(dwBefore);
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    RegSetValueExA(h, "UseVellicorAudioPlayer", 0, REG_DWORD, (const BYTE*)&dwBefore, sizeof dwBefore);
+    RegCloseKey(h);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, kAudio, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(h, nullptr, 0, REG_SZ, (const BYTE*)"x", 2);
+    RegCloseKey(h);
+    ASSERT_NE(OpenPage(), nullptr);
+    ASSERT_EQ(IsDlgButtonChecked(m_hwndPage, IDC_USE_PLAYER), dwBefore ? (UINT)BST_CHECKED : (UINT)BST_UNCHECKED);
+    CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, dwBefore ? BST_UNCHECKED : BST_CHECKED);
+    size_t cBoxes = w95ctl::Log("box").size();
+    {
+      CRegistryBlocked blocked(m_machine);
+      ASSERT_TRUE(std::filesystem::is_directory(blocked.path));
+      EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+    }
+    EXPECT_EQ(m_lResult, PSNRET_INVALID_NOCHANGEPAGE);
+    std::string boxes = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_NE(boxes.find("Can't save the audio player setting? Check the system."), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+    EXPECT_EQ(UsePlayerValue(), dwBefore);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "x");
+    // Once the registry takes writes again, the same Apply goes through.
+    EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+    EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+    EXPECT_EQ(UsePlayerValue(), dwBefore ? 0u : 1u);
+    EXPECT_NE(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "x");
+  }
 }
 
 }  // namespace

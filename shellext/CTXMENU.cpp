@@ -74,6 +74,7 @@ STDMETHODIMP CZrcshellExt::InvokeCommand(LPCMINVOKECOMMANDINFO lpici) {
   if (((uintptr_t)lpici->lpVerb >> 16) != 0) return E_FAIL;
 
   NotifyManager(MGRCMD_SUSPEND_POLL);
+  HRESULT hr = S_OK;
   if (g_pMgrSession->m_eDeviceMode == keDeviceModePerDevice) {
     int iSlot = LOWORD((uintptr_t)lpici->lpVerb);
     zDevRec dev;
@@ -83,12 +84,15 @@ STDMETHODIMP CZrcshellExt::InvokeCommand(LPCMINVOKECOMMANDINFO lpici) {
                   MB_SETFOREGROUND);
     } else if (iSlot >= (int)dev.u32cSlots) {
       MessageBoxA(lpici->hwnd, "Invalid request", "IContextMenu::InvokeCommand", MB_OK);
-    } else if (iSlot != (int)dev.u16iCurrentSlot) {
-      g_pMgrSession->EMountSlot(iSlot, 1);
+    } else if (iSlot != (int)dev.u16iCurrentSlot && g_pMgrSession->EMountSlot(iSlot, 1) != 0) {
+      // The changer did not load the slot, or its disc is not the one
+      // catalogued: told, and a failure for the shell.
+      MessageBoxA(lpici->hwnd, "Can't mount the CD? Check the system.", "Vellicor Manager", MB_SETFOREGROUND);
+      hr = E_FAIL;
     }
   }
   NotifyManager(MGRCMD_RESUME_POLL);
-  return S_OK;
+  return hr;
 }
 
 STDMETHODIMP CZrcshellExt::GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT) {

@@ -164,7 +164,9 @@ void OnSlotItem(HWND hwnd, UINT uId) {
   std::memset(&dev, 0, sizeof(dev));
   if (pS->EGetDevice(0, &dev) != 0) return;
   if (iSlot == dev.u16iCurrentSlot) return;
-  pS->EMountSlot(iSlot, 1);
+  // The changer did not load the slot, or its disc is not the one catalogued.
+  if (pS->EMountSlot(iSlot, 1) != 0)
+    MessageBoxA(hwnd, "Can't mount the CD? Check the system.", kszMgrCaption, MB_SETFOREGROUND);
 }
 
 void OnScan(HWND hwnd) {

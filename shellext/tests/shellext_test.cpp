@@ -990,7 +990,7 @@ TEST_F(ShellExtTest, AWindowThatBorrowsTheTrayProgramsTitleGetsNoNotices) {
   pcm->Release();
 }
 
-// ---- Failures of the player choice --------------------------------------
+// ---- Failures of the player choice and of a chosen mount --------------------
 
 // Every registry write of this process fails: the registry's new copy cannot
 // be made where this process would write it. Ends with the object.
@@ -1047,6 +1047,38 @@ TEST_F(VolumePageTest, APlayerChoiceThatCannotBeSavedIsShownAndKeepsThePageOpen)
     EXPECT_EQ(UsePlayerValue(), dwBefore ? 0u : 1u);
     EXPECT_NE(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "x");
   }
+}
+
+// A slot the changer refuses to load: the mount failure box, a failure for
+// the shell, and the drive keeps its disc.
+TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
+  StartTray();
+  auto* pcm = Make<IContextMenu>(IID_IContextMenu);
+  ASSERT_NE(pcm, nullptr);
+  Scan();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  ASSERT_EQ(CurrentSlot(), 1);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("load", 2, -1, &err)) << err;
+  CMINVOKECOMMANDINFO ci{};
+  ci.cbSize = sizeof ci;
+  ci.lpVerb = MAKEINTRESOURCE(2);
+  size_t cBoxes = w95ctl::Log("box").size();
+  g_vTrayCmds.clear();
+  EXPECT_EQ(pcm->InvokeCommand(&ci), E_FAIL);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  std::string boxes = w95ctl::Log("box").substr(cBoxes);
+  EXPECT_NE(boxes.find("Can't mount the CD? Check the system."), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+  // The poll still stops and starts again around it.
+  EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL}));
+  EXPECT_NE(CurrentSlot(), 2);
+  // Without the fault the same command mounts the slot, without a box.
+  cBoxes = w95ctl::Log("box").size();
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  EXPECT_EQ(CurrentSlot(), 2);
+  EXPECT_EQ(w95ctl::Log("box").substr(cBoxes).find("Can't mount"), std::string::npos);
+  pcm->Release();
 }
 
 }  // namespace

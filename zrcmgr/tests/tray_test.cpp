@@ -875,4 +875,32 @@ TEST_F(TrayTest, ThePollTellsOnlyThePlayerNotAWindowThatBorrowsItsTitle) {
   EXPECT_TRUE(Lines(foreignLog, "user ").empty());
 }
 
+// A slot the changer refuses to load is told with the mount failure box; the
+// drive keeps the disc it had, and the program goes on.
+TEST_F(TrayTest, APickedSlotThatDoesNotLoadIsShown) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  ASSERT_EQ(CurrentSlotLine(), "Drive E: (sub-unit 0) slot 0");
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("load", 2, -1, &err)) << err;
+  size_t cLoads = ChangerLines("function 4 (load slot) slot 2 ");
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenu(3, menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return Count(w95ctl::Log("box"), "Can't mount the CD? Check the system.") == 1; }))
+      << w95ctl::Log("box");
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  EXPECT_GT(ChangerLines("function 4 (load slot) slot 2 "), cLoads);
+  EXPECT_NE(w95ctl::Log("box").find("Vellicor Manager"), std::string::npos);
+  EXPECT_EQ(CurrentSlotLine(), "Drive E: (sub-unit 0) slot 0");
+  EXPECT_TRUE(IsTrayRunning());
+
+  // Without the fault the same item mounts the slot, without another box.
+  menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::PickMenu(3, menu.id, &err)) << err;
+  ASSERT_TRUE(Eventually([&] { return CurrentSlotLine() == "Drive E: (sub-unit 0) slot 2"; })) << CurrentSlotLine();
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(Count(w95ctl::Log("box"), "Can't mount the CD?"), 1u);
+}
+
 }  // namespace

@@ -1081,4 +1081,35 @@ TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
   pcm->Release();
 }
 
+// A saved play command too long to be read back cannot be given back to the
+// shell: told, and the page stays open, the shell's command left as it was.
+TEST_F(VolumePageTest, ASavedPlayCommandThatCannotBeGivenBackIsShown) {
+  const char kAudio[] = "AudioCD\\shell\\play\\command";
+  const std::string strLong = "c:\\tools\\" + std::string(280, 'p') + ".exe %1";
+  HKEY h;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  RegSetValueExA(h, "AudioPlayer", 0, REG_SZ, (const BYTE*)strLong.c_str(), (DWORD)strLong.size() + 1);
+  RegCloseKey(h);
+  ASSERT_NE(OpenPage(), nullptr);
+  CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
+  Notify(PSN_APPLY);
+  ASSERT_EQ(m_lResult, PSNRET_NOERROR);
+  ASSERT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+
+  CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_UNCHECKED);
+  size_t cBoxes = w95ctl::Log("box").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  EXPECT_EQ(m_lResult, PSNRET_INVALID_NOCHANGEPAGE);
+  std::string boxes = w95ctl::Log("box").substr(cBoxes);
+  EXPECT_NE(boxes.find("Can't save the audio player setting? Check the system."), std::string::npos) << boxes;
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+  // The saved command itself is kept.
+  char sz[400] = "";
+  DWORD cb = sizeof sz;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kszSettingsKey, 0, KEY_READ, &h), ERROR_SUCCESS);
+  RegQueryValueExA(h, "AudioPlayer", nullptr, nullptr, (BYTE*)sz, &cb);
+  RegCloseKey(h);
+  EXPECT_EQ(sz, strLong);
+}
+
 }  // namespace

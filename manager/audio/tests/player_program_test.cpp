@@ -344,21 +344,31 @@ TEST_F(PlayerProgramTest, HeldVolumeButtonRepeatsUntilReleased) {
   HWND hwndMeter = kids[1003].hwnd, hwndDown = kids[1008].hwnd;
   int nTop0 = MeterTop(hwndMeter);
   ASSERT_GE(nTop0, 0);
+  // Each step repaints the band of the meter between two levels.
+  std::vector<W95GdiPaint> paints;
+  auto bands = [&] {
+    w95ctl::Paints(hwndMeter, &paints);
+    int c = 0;
+    for (const W95GdiPaint& p : paints)
+      if (p.beginPaint && p.paintRect.bottom - p.paintRect.top < 40) c++;
+    return c;
+  };
   // Held for a second of the clock: one step at once and one every 200 ms.
+  // Each advance is waited for until its step was painted.
   ASSERT_TRUE(w95ctl::Click(hwndDown, 5, 5, {"down"}));
   for (int i = 0; i < 4; i++) {
     W95ClockAdvance(250);
-    LRESULT lr = 0;
-    w95ctl::Send(hwnd, WM_NULL, 0, 0, &lr);
-    w95test::WaitFor(50, [](void*) { return false; }, nullptr);
+    struct Ctx {
+      decltype(bands)* pBands;
+      int nWant;
+    } ctx{&bands, 1 + i};
+    EXPECT_TRUE(w95test::WaitFor(10000, [](void* p) {
+      auto* c = static_cast<Ctx*>(p);
+      return (*c->pBands)() >= c->nWant;
+    }, &ctx)) << "no repeat step after advance " << i << ": " << bands() << " bands of " << paints.size() << " paints";
   }
   ASSERT_TRUE(w95ctl::Click(hwndDown, 5, 5, {"up"}));
-  // Each step repaints the band of the meter between two levels.
-  std::vector<W95GdiPaint> paints;
-  w95ctl::Paints(hwndMeter, &paints);
-  int cBands = 0;
-  for (const W95GdiPaint& p : paints)
-    if (p.beginPaint && p.paintRect.bottom - p.paintRect.top < 40) cBands++;
+  int cBands = bands();
   // 1 + at least 3 repeats, each repainting one band.
   EXPECT_GE(cBands, 4);
   EXPECT_LE(cBands, 6);

@@ -284,7 +284,9 @@ TEST_F(Reliability, ConcurrentWritersReadersAndDeletersKeepEveryRecordInPlace) {
   for (auto& k : acks.deleted) expected.erase(k);
   std::set<std::string> keys;
   for (auto& f : All(db)) keys.insert(f.rec.szKey);
-  EXPECT_EQ(keys, expected);
+  for (auto& k : expected)
+    EXPECT_TRUE(keys.count(k)) << k << " is missing" << (acks.maybe.count(k) ? " (a delete was tried)" : "");
+  for (auto& k : keys) EXPECT_TRUE(expected.count(k)) << k << " is there but should not be";
   EXPECT_GT(acks.deleted.size(), size_t(kWriters * 40));  // some by the deleter
 }
 

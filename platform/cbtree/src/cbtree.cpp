@@ -39,12 +39,9 @@ constexpr u32 kuDatMagic = 0x44544243;  // "CBTD"
 constexpr u16 kuVarMagic = 0xB7C5;      // header of a variable-length record in use
 constexpr int kVarHdr = 8;
 constexpr int kRetryFull = 1000;        // internal: the map is full, grow and retry
-// LMDB writes its pages with ordinary writes (a full disk is an error result)
-// and maps the file for reading only. The map is not written in place: with
-// several programs growing one file's map, a write into the map could land past
-// the end of the file another program had just sized, and fault. Every block
-// of the map is still reserved when it is made or grows, so the file never
-// holds holes a later write would have to fill on a full disk.
+// The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
+// and every block of it is reserved before LMDB writes there, so that a full
+// disk answers an error when the map grows instead of a fault on a write.
 constexpr size_t kMapInitial = size_t(256) << 10;
 
 #pragma pack(push, 1)
@@ -471,7 +468,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   mdb_env_set_maxreaders(e->env, nReaders);
   e->lockFd = ReserveLockFile(host, nReaders);
   int rc = e->lockFd >= 0 ? 0 : -1;
-  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC, 0644);
+  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC | MDB_WRITEMAP, 0644);
   if (rc == 0) {
     MDB_envinfo info;
     mdb_env_info(e->env, &info);

@@ -954,9 +954,9 @@ TEST_F(ShellExtTest, AWindowThatBorrowsTheTrayProgramsTitleGetsNoNotices) {
   Scan();
   namespace fs = std::filesystem;
   std::string log = m_machine.Dir() + "/foreign.log", ready = log + ".ready";
-  std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+  std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
   std::string cls = "NotTheTray", title = "Vellicor Manager";
-  char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+  char* aArgs[] = {helper.data(), log.data(), ready.data(), cls.data(), title.data(), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
   struct Ready {

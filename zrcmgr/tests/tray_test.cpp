@@ -206,9 +206,9 @@ class TrayTest : public ::testing::Test {
   std::string StartPeer(const char* kszClass, const char* kszTitle, HWND* phwnd) {
     std::string log = m_machine.Dir() + "/peer" + std::to_string(++m_cPlayers) + ".log";
     std::string ready = log + ".ready";
-    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "zrcmgr_peer_window").string();
+    std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / "engine_player_window").string();
     std::string cls = kszClass, title = kszTitle;
-    char* aArgs[] = {helper.data(), cls.data(), title.data(), log.data(), ready.data(), nullptr};
+    char* aArgs[] = {helper.data(), log.data(), ready.data(), cls.data(), title.data(), nullptr};
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, aArgs, environ), 0);
     if (pid > 0) m_vPeers.push_back(pid);

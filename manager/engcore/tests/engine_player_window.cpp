@@ -6,9 +6,10 @@
 //   devicechange WPARAM UNITMASK FLAGS SIZE TYPE
 //   destroy                         (WM_DESTROY: the window ends)
 //
-// Usage: engine_player_window LOGFILE READYFILE [CLASS]
-// The window's class is the player's, "Quillvane", unless another is named
-// (a foreign window that only borrows the player's title).
+// Usage: engine_player_window LOGFILE READYFILE [CLASS [TITLE]]
+// The window's class is the player's, "Quillvane", and its title the player's,
+// unless others are named (a foreign window that only borrows a peer's title:
+// the tests of the engine, the tray program and the shell extension).
 #include <w95/dbt.h>
 #include <w95/windows.h>
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   const char* kszClass = argc > 3 ? argv[3] : "Quillvane";
   wc.lpszClassName = kszClass;
   if (!RegisterClassA(&wc)) return 3;
-  HWND hwnd = CreateWindowExA(0, kszClass, "VELLICOR Audio Player", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+  const char* kszTitle = argc > 4 ? argv[4] : "VELLICOR Audio Player";
+  HWND hwnd = CreateWindowExA(0, kszClass, kszTitle, WS_OVERLAPPEDWINDOW, 0, 0, 200,
                               100, nullptr, nullptr, nullptr, nullptr);
   if (hwnd == nullptr) return 4;
   { std::ofstream(argv[2]) << "ready\n"; }

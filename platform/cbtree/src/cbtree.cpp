@@ -215,12 +215,44 @@ bool ReserveMap(MDB_env* env, size_t cb) {
   return true;
 }
 
+// With the map written in place, LMDB sizes the file to the map it is given,
+// shorter or longer. Every program sizes its map under this lock (on its own
+// descriptor of the lock file) and never below the file's size, which is at
+// least every map in use (the blocks are reserved before a map grows): a map
+// made from an older view can then never shorten the file under a program
+// that writes past it.
+struct CSizeLock {
+  int fd;
+  explicit CSizeLock(int fdLock) : fd(fdLock) {
+    if (fd >= 0)
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~CSizeLock() {
+    if (fd >= 0) flock(fd, LOCK_UN);
+  }
+};
+
+size_t FileSize(MDB_env* env) {
+  int fd = -1;
+  struct stat st = {};
+  if (mdb_env_get_fd(env, &fd) != 0 || fd < 0 || fstat(fd, &st) != 0) return 0;
+  return size_t(st.st_size);
+}
+
+// Another program grew the map: take the file's size.
+void FollowMap(Env* e) {
+  CSizeLock hold(e->lockFd);
+  mdb_env_set_mapsize(e->env, FileSize(e->env));
+}
+
 // Doubles the map; false (errno set) when the disk has no room for it.
 bool Grow(Env* e) {
   DropReader(e);
+  CSizeLock hold(e->lockFd);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
-  size_t cb = info.me_mapsize * 2;
+  size_t cb = std::max(info.me_mapsize * 2, FileSize(e->env));
   if (!ReserveMap(e->env, cb)) return false;
   return mdb_env_set_mapsize(e->env, cb) == 0;
 }
@@ -248,7 +280,7 @@ int WithTxn(Env* e, bool tWrite, F&& f) {
     }
     if (rc == MDB_MAP_RESIZED) {  // another program grew the map (and reserved it)
       DropReader(e);
-      mdb_env_set_mapsize(e->env, 0);
+      FollowMap(e);
       continue;
     }
     if (rc == MDB_READERS_FULL) {
@@ -468,11 +500,19 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   mdb_env_set_maxreaders(e->env, nReaders);
   e->lockFd = ReserveLockFile(host, nReaders);
   int rc = e->lockFd >= 0 ? 0 : -1;
-  if (rc == 0) rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC | MDB_WRITEMAP, 0644);
   if (rc == 0) {
-    MDB_envinfo info;
-    mdb_env_info(e->env, &info);
-    if (!ReserveMap(e->env, info.me_mapsize)) rc = errno ? errno : ENOSPC;
+    CSizeLock hold(e->lockFd);
+    struct stat stNow = {};
+    if (stat(host.c_str(), &stNow) == 0 && size_t(stNow.st_size) > mapsize) {
+      mapsize = size_t(stNow.st_size);  // grown by another program since
+      mdb_env_set_mapsize(e->env, mapsize);
+    }
+    rc = mdb_env_open(e->env, host.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC | MDB_WRITEMAP, 0644);
+    if (rc == 0) {
+      MDB_envinfo info;
+      mdb_env_info(e->env, &info);
+      if (!ReserveMap(e->env, info.me_mapsize)) rc = errno ? errno : ENOSPC;
+    }
   }
   struct stat stLock = {};
   if (rc == 0 && fstat(e->lockFd, &stLock) == 0) {
@@ -497,7 +537,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     rc = mdb_txn_begin(e->env, nullptr, tCreate ? 0 : MDB_RDONLY, &txn);
     if (rc == MDB_MAP_RESIZED) {
-      mdb_env_set_mapsize(e->env, 0);
+      FollowMap(e);
       continue;
     }
     if (rc) break;

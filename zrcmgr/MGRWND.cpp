@@ -155,8 +155,11 @@ void OnBroadcastTimer(HWND hwnd) {
   } else {
     for (int i = 0; i < pS->m_cSlots; i++) dwMask |= DwDriveBit(ChSlotDriveLetter(i));
   }
-  BroadcastMediaRemoval(dwMask);
+  // The next wait starts now, before this broadcast is seen by anyone: its
+  // three seconds count from the end of this one's, however long the
+  // broadcast itself takes.
   if (--s_cBroadcastsPending > 0) SetTimer(hwnd, IDT_BROADCAST, kuBroadcastDelayMs, nullptr);
+  BroadcastMediaRemoval(dwMask);
 }
 
 }  // namespace

@@ -22,14 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecbaseFaults : public ::testing::Test {
+class RecbaseFaults : public DbFolderTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(m.HostPath("c:\\db"));
-    W95FaultsClear();
-  }
-  void TearDown() override { W95FaultsClear(); }
-  std::string Host(const char* ksz) { return m.HostPath(ksz); }
   std::string Bytes(const char* ksz) {
     std::ifstream f(Host(ksz), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -42,7 +36,6 @@ class RecbaseFaults : public ::testing::Test {
       ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
     }
   }
-  w95test::TempMachine m{w95test::MachineOptions{kW95ClockAuto, false, false}};
 };
 
 std::set<std::string> Keys(CTestDb& db, int iIndex) {

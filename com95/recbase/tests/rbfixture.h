@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <w95/testing.h>
 
+#include <w95/faults.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,5 +130,18 @@ inline int Disagreements(CTestDb& db) {
   }
   return n;
 }
+
+// A temporary machine with the databases' folder c:\db and no fault rules
+// before or after the test.
+class DbFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(m.HostPath("c:\\db"));
+    W95FaultsClear();
+  }
+  void TearDown() override { W95FaultsClear(); }
+  std::string Host(const char* ksz) { return m.HostPath(ksz); }
+  w95test::TempMachine m{w95test::MachineOptions{kW95ClockAuto, false, false}};
+};
 
 }  // namespace rbtest

@@ -19,16 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Recbase : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(m.HostPath("c:\\db"));
-    W95FaultsClear();
-  }
-  void TearDown() override { W95FaultsClear(); }
-  std::string Host(const char* ksz) { return m.HostPath(ksz); }
-  w95test::TempMachine m{w95test::MachineOptions{kW95ClockAuto, false, false}};
-};
+class Recbase : public DbFolderTest {};
 
 zN16 Insert(CDatabase& db, const TVolRec& r) {
   TVolRec c = r;

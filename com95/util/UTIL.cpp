@@ -169,19 +169,32 @@ bool CDate::operator==(const CDate& d) const {
 
 // ---- conversions ------------------------------------------------------------------
 
+namespace {
+// The runtime's local-time conversion of *ptm, normalising it. Its result -1
+// is also a real second (the last one of 1969 in UTC), so a failure is told
+// by the runtime's own sign: a failed conversion leaves the weekday as it
+// was, a successful one sets it to 0..6.
+bool FMakeTime(struct tm* ptm, time_t* pt) {
+  ptm->tm_wday = -1;
+  time_t t = mktime(ptm);
+  if (t == static_cast<time_t>(-1) && ptm->tm_wday == -1) return false;
+  if (pt) *pt = t;
+  return true;
+}
+}  // namespace
+
 int TDateTimeToTm(const CTimeOfDay* pTime, const CDate* pDate, struct tm* ptm) {
   zAssert(pTime);
   zAssert(pDate);
   zAssert(ptm);
   if (pTime == nullptr || pDate == nullptr || ptm == nullptr) return 0;
   memset(ptm, 0, sizeof *ptm);
-  // A field of -1 is one that a parse did not find, and month 0 names no
-  // month: those are refused. Every other value is left to the runtime,
-  // which normalises 32 January into 1 February.
+  // A field of -1 is one that a parse did not find, and month 0 (a month
+  // field of -1 in the structure) names no month: those are refused. Every
+  // other value is left to the runtime, which normalises 32 January into
+  // 1 February and month -1 into November of the year before.
   if (pTime->GetHour() == -1 || pTime->GetMinute() == -1 || pTime->GetSecond() == -1) return 0;
-  if (pDate->GetDay() == -1 || pDate->GetMonth() == 0 || pDate->GetMonth() == -1 ||
-      pDate->GetYear() == -1)
-    return 0;
+  if (pDate->GetDay() == -1 || pDate->GetMonth() == 0 || pDate->GetYear() == -1) return 0;
   struct tm tm{};
   tm.tm_sec = pTime->GetSecond();
   tm.tm_min = pTime->GetMinute();
@@ -196,7 +209,7 @@ int TDateTimeToTm(const CTimeOfDay* pTime, const CDate* pDate, struct tm* ptm) {
   else
     tm.tm_year = nYear - 1900;
   tm.tm_isdst = -1;
-  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  if (!FMakeTime(&tm, nullptr)) return 0;
   *ptm = tm;
   return 1;
 }
@@ -206,8 +219,8 @@ int TDateTimeToTimeT(const CTimeOfDay* pTime, const CDate* pDate, time_t* pt) {
   if (pt == nullptr) return 0;
   struct tm tm;
   if (!TDateTimeToTm(pTime, pDate, &tm)) return 0;
-  time_t t = mktime(&tm);
-  if (t == static_cast<time_t>(-1)) return 0;
+  time_t t;
+  if (!FMakeTime(&tm, &t)) return 0;
   *pt = t;
   return 1;
 }

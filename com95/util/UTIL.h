@@ -76,7 +76,8 @@ class CDate {
 // runtime's local-time conversion (32 January is 1 February). Years below 1900
 // count as year + 100 years since 1900 (two-digit years fall in 2000..2099),
 // 1900..1969 as 2000..2069. 0 when a field is -1 (not found by a parse), the
-// month is 0, or the conversion fails.
+// month is 0, or the conversion fails (a calendar time of -1, the last
+// second of 1969 in UTC, is a time like any other).
 int TDateTimeToTm(const CTimeOfDay* pTime, const CDate* pDate, struct tm* ptm);
 // The same as seconds since 1970 (local time).
 int TDateTimeToTimeT(const CTimeOfDay* pTime, const CDate* pDate, time_t* pt);

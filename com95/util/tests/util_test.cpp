@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -218,7 +219,9 @@ TEST(UtilDateTime, OnlyMissingFieldsAndMonthZeroAreRefused) {
   } cases[] = {
       {{-1, 0, 0, 0}, {1996, 2, 3}},  {{12, -1, 0, 0}, {1996, 2, 3}}, {{12, 0, -1, 0}, {1996, 2, 3}},
       {{12, 0, 0, 0}, {-1, -1, -1}},  {{12, 0, 0, 0}, {1996, 0, 3}},  {{12, 0, 0, 0}, {1996, 2, -1}},
-      {{12, 0, 0, 0}, {-1, 2, 3}},    {{12, 0, 0, 0}, {1996, -1, 3}},
+      {{12, 0, 0, 0}, {-1, 2, 3}},
+      // Beyond what the calendar time holds: the conversion itself fails.
+      {{12, 0, 0, 0}, {INT_MAX, 12, INT_MAX}},
   };
   for (const auto& c : cases) {
     struct tm tm;
@@ -255,6 +258,7 @@ TEST(UtilDateTime, OutOfRangeFieldsAreNormalisedByTheRuntime) {
       {{12, 60, 0, 0}, {1996, 2, 3}, 96, 1, 3, 13, 0},
       {{12, 0, 0, 0}, {1996, 13, 1}, 97, 0, 1, 12, 0},  // month 13 is January of the next year
       {{12, 0, 0, 0}, {1996, 3, 0}, 96, 1, 29, 12, 0},   // day 0 is the last of the month before
+      {{12, 0, 0, 0}, {1996, -1, 3}, 95, 10, 3, 12, 0},  // month -1 is November of the year before
   };
   for (const auto& c : cases) {
     struct tm tm;
@@ -266,6 +270,56 @@ TEST(UtilDateTime, OutOfRangeFieldsAreNormalisedByTheRuntime) {
     EXPECT_EQ(tm.tm_min, c.min) << c.t.GetMinute();
     time_t tt = 0;
     EXPECT_EQ(TDateTimeToTimeT(&c.t, &c.d, &tt), 1);
+  }
+}
+
+// The process's time zone set for a scope, and the previous one given back.
+class CScopedTimeZone {
+ public:
+  explicit CScopedTimeZone(const char* ksz) {
+    const char* kszOld = getenv("TZ");
+    m_fHad = kszOld != nullptr;
+    if (m_fHad) m_sOld = kszOld;
+    setenv("TZ", ksz, 1);
+    tzset();
+  }
+  ~CScopedTimeZone() {
+    if (m_fHad) setenv("TZ", m_sOld.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+ private:
+  bool m_fHad = false;
+  std::string m_sOld;
+};
+
+TEST(UtilDateTime, SecondsAroundTheEpochAreTimesLikeAnyOther) {
+  CScopedTimeZone tz("UTC");
+  // Day 0 of January 1970 is 31 December 1969; its last second is calendar
+  // time -1, the value the runtime also answers when a conversion fails.
+  const struct {
+    CTimeOfDay t;
+    CDate d;
+    int year, mon, mday, hour, min, sec;  // the normalised structure
+    time_t tt;
+  } cases[] = {
+      {{23, 59, 58, 0}, {1970, 1, 0}, 69, 11, 31, 23, 59, 58, -2},
+      {{23, 59, 59, 0}, {1970, 1, 0}, 69, 11, 31, 23, 59, 59, -1},
+      {{0, 0, 0, 0}, {1970, 1, 1}, 70, 0, 1, 0, 0, 0, 0},
+      {{0, 0, 1, 0}, {1970, 1, 1}, 70, 0, 1, 0, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tt);
+    struct tm tm;
+    ASSERT_EQ(TDateTimeToTm(&c.t, &c.d, &tm), 1);
+    EXPECT_EQ(tm.tm_year, c.year);
+    EXPECT_EQ(tm.tm_mon, c.mon);
+    EXPECT_EQ(tm.tm_mday, c.mday);
+    EXPECT_EQ(tm.tm_hour, c.hour);
+    EXPECT_EQ(tm.tm_min, c.min);
+    EXPECT_EQ(tm.tm_sec, c.sec);
+    time_t tt = 12345;
+    ASSERT_EQ(TDateTimeToTimeT(&c.t, &c.d, &tt), 1);
+    EXPECT_EQ(tt, c.tt);
   }
 }
 

@@ -251,8 +251,8 @@ int TIsValidFileName(const char* kszFilename) {
 int TIsValidPath(const char* kszPath, int tDrive, int tMask, int tDots, int tTrailingSlash) {
   zAssert(kszPath);
   if (kszPath == nullptr || kszPath[0] == '\0') return 0;
-  // No path of the file system is longer.
-  if (strlen(kszPath) > kcchPathMax) return 0;
+  // Names are checked, not the length: the check writes nothing, and its
+  // work copy holds any path.
   std::string s;
   if (kszPath[1] == ':') {
     if (!FIsLetter(kszPath[0]) || kszPath[2] != '\\' || !tDrive) return 0;

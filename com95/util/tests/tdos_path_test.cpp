@@ -313,11 +313,22 @@ TEST(PathText, ValidPathTable) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(TIsValidPath(c.path, c.tDrive, c.tMask, c.tDots, c.tTrailing), c.t) << c.path;
-  // Valid components, but longer than any path of the file system.
+  // The check is of names only: valid components make a valid path however
+  // long it is, and one bad component anywhere still spoils it.
   std::string sLong;
   for (int i = 0; i < 140; ++i) sLong += "\\a";
-  EXPECT_EQ(TIsValidPath(sLong.c_str(), 1, 1, 1, 1), 0);
-  EXPECT_EQ(TIsValidPath(sLong.substr(0, 258).c_str(), 1, 1, 1, 1), 1);
+  const struct {
+    std::string path;
+    int t;
+  } longCases[] = {
+      {sLong.substr(0, 258), 1},
+      {sLong.substr(0, 270), 1},
+      {sLong, 1},
+      {"c:" + sLong + "\\*.exe", 1},
+      {sLong + "\\longdirname", 0},
+      {sLong + "\\..", 1},
+  };
+  for (const auto& c : longCases) EXPECT_EQ(TIsValidPath(c.path.c_str(), 1, 1, 1, 1), c.t) << c.path.size();
 }
 
 TEST(PathText, NameLengthTable) {

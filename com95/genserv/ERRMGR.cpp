@@ -355,13 +355,13 @@ u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, s
 // ---- message file -----------------------------------------------------------------------
 
 namespace {
-const unsigned kcchLineMax = kcbMsgText - 1;
 
 const int kchDosEof = 0x1A;  // ^Z: the end of a DOS text file
 
 // Reads one line into szLine (kcbMsgText bytes) without its line end (and
-// without the CR of a CR-LF). A line longer than the buffer is cut and the
-// rest up to its end dropped, so it never turns into a line of its own.
+// without the CR of a CR-LF): at most kcchMsgLine characters. The character
+// after a full line is read and dropped (normally the line end), so the rest
+// of a longer line is read as a line of its own.
 // A ^Z ends the text, as it ends a text file under DOS: it stays unread, so
 // every later read ends there too.
 // 1: a line; 0: the end of the file; -1: a read error.
@@ -369,18 +369,27 @@ int NReadLine(FILE* pfile, char* szLine) {
   unsigned cch = 0;
   int ch = EOF;
   bool fAny = false;
-  while ((ch = fgetc(pfile)) != EOF) {
+  bool fCut = false;
+  for (;;) {
+    ch = fgetc(pfile);
+    if (ch == EOF) break;
     if (ch == kchDosEof) {
       ungetc(ch, pfile);
       break;
     }
     fAny = true;
     if (ch == '\n') break;
-    if (cch < kcchLineMax) szLine[cch++] = static_cast<char>(ch);
+    szLine[cch++] = static_cast<char>(ch);
+    if (cch == kcchMsgLine) {
+      fCut = true;
+      ch = fgetc(pfile);
+      if (ch == kchDosEof) ungetc(ch, pfile);
+      break;
+    }
   }
   if (ch == EOF && ferror(pfile)) return -1;
   if (!fAny) return 0;
-  if (cch > 0 && szLine[cch - 1] == '\r') --cch;
+  if (!fCut && cch > 0 && szLine[cch - 1] == '\r') --cch;
   szLine[cch] = '\0';
   return 1;
 }
@@ -417,7 +426,7 @@ int ParseMessageHeader(const char* kszLine, char* szName, u16* pu16Number) {
 }
 
 int ReadMessageText(FILE* pfile, char* szText) {
-  char szLine[kcbMsgText];
+  char szLine[kcchMsgLine + 1];
   size_t cchText = 0;
   szText[0] = '\0';
   for (;;) {
@@ -441,7 +450,7 @@ int FindMessage(const char* kszFile, u16 u16Number, char* szName, char* szText) 
   if (kszFile == nullptr || szText == nullptr) return 0;
   FILE* pfile = W95fopen(kszFile, "r");
   if (pfile == nullptr) return 0;
-  char szLine[kcbMsgText];
+  char szLine[kcchMsgLine + 1];
   char szHeaderName[kcbMsgName];
   u16 u16Counter = 0;
   int nResult = 0;

@@ -4,14 +4,15 @@
 // text is the entry of its message number in a message-text file, formatted
 // with the unpacked arguments.
 //
-// Message file: lines of text. A line beginning with ';' is a comment. An
-// entry is a header line (a name and an optional decimal number; without a
-// number it is the previous entry's number + 1, from 0) followed by its text
-// lines up to the first empty or white-space line; the lines are joined with
-// newlines. A ^Z ends the file, as it ends a DOS text file. The text is a printf format over the error's arguments: only
-// conversions that match the recorded argument format, in order, are used
-// (anything else gives keErrArgFormat), and the output is bounded by the
-// caller's buffer.
+// Message file: lines of text, read 127 characters at a time (below). A line
+// beginning with ';' is a comment. An entry is a header line (a name and an
+// optional decimal number; without a number it is the previous entry's
+// number + 1, from 0) followed by its text lines up to the first empty or
+// white-space line; the lines are joined with newlines. A ^Z ends the file,
+// as it ends a DOS text file. The text is a printf format over the error's
+// arguments: only conversions that match the recorded argument format, in
+// order, are used (anything else gives keErrArgFormat), and the output is
+// bounded by the caller's buffer.
 #pragma once
 
 #include <cstdarg>
@@ -30,9 +31,12 @@ const u16 keErrNullNode = 0x7000;      // removal of a null node
 const u16 keErrNoNodeMemory = 0x7001;  // no memory for a list node
 const u16 keErrKeyNotFound = 0x7002;   // no node with that key
 
-// Sizes of the message file's buffers: a header name (at most 127
-// characters, longer ones are cut) and an entry's text (at most 1023
+// The message file is read in lines of at most 127 characters: the character
+// after them (normally the line end) is dropped, and the rest of a longer
+// line is a line of its own, so a header's name has at most 127 characters.
+// Sizes of the buffers: a header name and an entry's text (at most 1023
 // characters; lines past that are cut).
+const unsigned kcchMsgLine = 127;
 const unsigned kcbMsgName = 128;
 const unsigned kcbMsgText = 1024;
 // The source line that every record names.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <w95/clock.h>
 #include <w95/faults.h>
@@ -99,22 +100,72 @@ TEST_F(ErrMgrTest, EntriesAreNumberedFromHeadersAndTheirPredecessors) {
   EXPECT_EQ(FindMessage("c:\\error.txt", 10, nullptr, szText), 1);  // a path of the machine, any case
 }
 
-TEST_F(ErrMgrTest, LongLinesStayWholeAndNeverBecomeHeaders) {
-  std::string s200(200, 'a');
-  std::string s1500(1500, 'b');
-  WriteMessages("E1\n" + s200 + "\n\n" + s1500 + " 7\nafter the long header\n\nE8\ntext\r\nmore\r\n\r\n");
-  char szName[kcbMsgName];
-  char szText[kcbMsgText];
-  ASSERT_EQ(FindMessage("ERROR.TXT", 1, szName, szText), 1);
-  EXPECT_EQ(std::string(szText), s200);  // not 127 characters and a second line
-  // A header of 1500 characters: the line is cut to the text buffer, the name
-  // to its own, and the rest of the line (with the number) is dropped.
-  ASSERT_EQ(FindMessage("ERROR.TXT", 2, szName, szText), 1);
-  EXPECT_EQ(std::string(szName), std::string(kcbMsgName - 1, 'b'));
-  EXPECT_STREQ(szText, "after the long header");
-  ASSERT_EQ(FindMessage("ERROR.TXT", 3, szName, szText), 1);  // CR-LF lines lose their CR
-  EXPECT_STREQ(szName, "E8");
-  EXPECT_STREQ(szText, "text\nmore");
+TEST_F(ErrMgrTest, LongLinesAreReadAsPiecesOf127Characters) {
+  // A line is read 127 characters at a time; the character after a full
+  // piece is dropped, and the rest of the line is a line of its own.
+  const std::string a127(127, 'a');
+  struct TEntry {
+    u16 n;
+    std::string name, text;
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<TEntry> found;
+    std::vector<u16> missing;
+  } cases[] = {
+      {"200 characters: 127, one dropped, the last 72",
+       "E1\n" + a127 + "X" + std::string(72, 'b') + "\n",
+       {{1, "E1", a127 + "\n" + std::string(72, 'b')}},
+       {2}},
+      {"127 characters and the line end: one line",
+       "E1\n" + a127 + "\nmore\n\nE2\ntwo\n",
+       {{1, "E1", a127 + "\nmore"}, {2, "E2", "two"}},
+       {}},
+      {"127 characters and a CR-LF: one line",
+       "E1\r\n" + a127 + "\r\nmore\r\n\r\nE2\r\ntwo\r\n",
+       {{1, "E1", a127 + "\nmore"}, {2, "E2", "two"}},
+       {}},
+      {"128 characters: the line end is an empty line of its own and ends the text",
+       "E1\n" + a127 + "X\nE2\ntwo\n",
+       {{1, "E1", a127}, {2, "E2", "two"}},
+       {}},
+      {"a tail of white space ends the text too",
+       "E1\n" + a127 + "          \nNEXT\ntext\n",
+       {{1, "E1", a127}, {2, "NEXT", "text"}},
+       {}},
+      {"a header of 130 characters: the name keeps 127, the tail is the first text line",
+       std::string(130, 'N') + " 7\nafter\n",
+       {{1, std::string(127, 'N'), "NN 7\nafter"}},
+       {7}},
+      {"the tail of a long comment between entries is read as a header",
+       "E1\none\n\n;" + std::string(127, 'c') + "TAIL 5\nE2\ntwo\n\nE3\nthree\n",
+       {{1, "E1", "one"}, {5, "TAIL", "E2\ntwo"}, {6, "E3", "three"}},
+       {2}},
+      {"the tail of a long comment inside a text is a text line",
+       "E1\none\n;" + std::string(127, 'c') + "tail\ntwo\n",
+       {{1, "E1", "one\ntail\ntwo"}},
+       {}},
+      {"a ^Z after a full piece ends the file",
+       "E1\n" + a127 + "\x1A\n\nE2\ntwo\n",
+       {{1, "E1", a127}},
+       {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteMessages(c.file);
+    for (const auto& e : c.found) {
+      char szName[kcbMsgName] = "";
+      char szText[kcbMsgText] = "";
+      EXPECT_EQ(FindMessage("ERROR.TXT", e.n, szName, szText), 1) << e.n;
+      EXPECT_EQ(std::string(szName), e.name) << e.n;
+      EXPECT_EQ(std::string(szText), e.text) << e.n;
+    }
+    for (u16 n : c.missing) {
+      char szText[kcbMsgText];
+      EXPECT_EQ(FindMessage("ERROR.TXT", n, nullptr, szText), 0) << n;
+    }
+  }
 }
 
 TEST_F(ErrMgrTest, EntryTextIsBoundedByItsBuffer) {

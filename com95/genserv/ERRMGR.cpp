@@ -251,16 +251,102 @@ const unsigned kcchFieldMax = 1023;
 
 // Reads the digits of a width or precision; false when the value exceeds
 // kcchFieldMax.
-bool FReadField(const char*& pch, std::string& sSpec) {
+bool FReadField(const char*& pch, std::string& sDigits) {
   unsigned n = 0;
   while (isdigit(static_cast<unsigned char>(*pch))) {
     n = n * 10 + static_cast<unsigned>(*pch - '0');
     if (n > kcchFieldMax) return false;
-    sSpec += *pch++;
+    sDigits += *pch++;
   }
   return true;
 }
+
+// One conversion of a message text, as written.
+struct TConversion {
+  std::string sFlags;
+  std::string sWidth;
+  bool fPrecision = false;
+  std::string sPrecision;
+  std::string sLength;  // "h" or "hh"
+  bool fLong = false;   // l or L: the values are 32 bits and doubles whatever the length
+  char chConv = 0;
+  int nKind = 0;        // keArgValue, keArgString or keArgDouble
+};
+
+// Reads the conversion at pch (just after its '%') and moves pch past it;
+// false for one the formatter refuses.
+bool FParseConversion(const char*& pch, TConversion* pconv) {
+  TConversion& c = *pconv;
+  while (*pch && strchr("-+ #0", *pch)) c.sFlags += *pch++;
+  if (!FReadField(pch, c.sWidth)) return false;
+  if (*pch == '.') {
+    ++pch;
+    c.fPrecision = true;
+    if (!FReadField(pch, c.sPrecision)) return false;
+  }
+  // Far and near pointers are one kind here: F and N change nothing.
+  if (*pch == 'F' || *pch == 'N') ++pch;
+  if (*pch == 'h') {
+    c.sLength += *pch++;
+    if (*pch == 'h') c.sLength += *pch++;
+  } else if (*pch == 'l' || *pch == 'L') {
+    c.fLong = true;
+    ++pch;
+  }
+  c.chConv = *pch;
+  if (c.chConv == '\0') return false;
+  ++pch;
+  if (strchr("diuxXocpP", c.chConv)) c.nKind = keArgValue;
+  else if (c.chConv == 's') c.nKind = keArgString;
+  else if (strchr("eEfgG", c.chConv)) c.nKind = keArgDouble;
+  else return false;
+  if (c.nKind == keArgString && (!c.sLength.empty() || c.fLong)) return false;  // no wide strings
+  if (c.nKind == keArgDouble && !c.sLength.empty()) return false;
+  return true;
+}
+
+// The conversion handed to the runtime: only what the C library defines for
+// the conversion is kept. The alternative form '#' belongs to o x X and the
+// floating-point conversions, zero padding to the numbers, a precision to
+// the numbers and strings, h and hh to the integers; anywhere else they mean
+// nothing and are dropped, so a character is always printed as one.
+std::string SRuntimeConversion(const TConversion& c) {
+  if (c.chConv == 'p' || c.chConv == 'P') {
+    // A pointer of the 32-bit system: at least eight upper-case hex digits,
+    // within the field's width and flags (a sign means nothing to it).
+    std::string sPtr = "%";
+    for (char ch : c.sFlags)
+      if (ch != '+' && ch != ' ') sPtr += ch;
+    unsigned cchPrecision = c.fPrecision ? static_cast<unsigned>(atoi(c.sPrecision.c_str())) : 0;
+    return sPtr + c.sWidth + "." + std::to_string(cchPrecision > 8 ? cchPrecision : 8) + "X";
+  }
+  bool fInteger = strchr("diuxXo", c.chConv) != nullptr;
+  std::string sSpec = "%";
+  for (char ch : c.sFlags) {
+    if (ch == '#' && !strchr("oxXeEfgG", c.chConv)) continue;
+    if (ch == '0' && !fInteger && c.nKind != keArgDouble) continue;
+    sSpec += ch;
+  }
+  sSpec += c.sWidth;
+  if (c.fPrecision && c.chConv != 'c') sSpec += "." + c.sPrecision;
+  if (fInteger) sSpec += c.sLength;
+  return sSpec + c.chConv;
+}
 }  // namespace
+
+size_t CchRuntimeConversion(const char* kszConversion, char* szSpec, size_t cbSpec) {
+  if (kszConversion == nullptr || *kszConversion != '%') return 0;
+  const char* pch = kszConversion + 1;
+  TConversion conv;
+  if (!FParseConversion(pch, &conv)) return 0;
+  std::string sSpec = SRuntimeConversion(conv);
+  if (szSpec != nullptr && cbSpec > 0) {
+    size_t cch = sSpec.size() < cbSpec - 1 ? sSpec.size() : cbSpec - 1;
+    memcpy(szSpec, sSpec.data(), cch);
+    szSpec[cch] = '\0';
+  }
+  return static_cast<size_t>(pch - kszConversion);
+}
 
 u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, size_t cbOut) {
   std::string sOut;
@@ -277,70 +363,28 @@ u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, s
       ++pch;
       continue;
     }
-    std::string sSpec = "%";
-    std::string sFlags;
-    while (*pch && strchr("-+ #0", *pch)) sFlags += *pch++;
-    sSpec += sFlags;
-    if (!FReadField(pch, sSpec)) return keErrArgFormat;
-    std::string sWidth = sSpec.substr(1 + sFlags.size());
-    unsigned cchPrecision = 0;
-    bool fPrecision = false;
-    if (*pch == '.') {
-      sSpec += *pch++;
-      size_t ichDigits = sSpec.size();
-      if (!FReadField(pch, sSpec)) return keErrArgFormat;
-      fPrecision = true;
-      cchPrecision = static_cast<unsigned>(atoi(sSpec.c_str() + ichDigits));
-    }
-    // Far and near pointers are one kind here: F and N change nothing.
-    if (*pch == 'F' || *pch == 'N') ++pch;
-    std::string sLength;
-    bool fLong = false;
-    if (*pch == 'h') {
-      sLength += *pch++;
-      if (*pch == 'h') sLength += *pch++;
-    } else if (*pch == 'l' || *pch == 'L') {
-      fLong = true;  // the values are 32 bits and doubles whatever the length
-      ++pch;
-    }
-    char chConv = *pch;
-    if (chConv == '\0') return keErrArgFormat;
-    ++pch;
-    int nKind;
-    if (strchr("diuxXoc", chConv)) nKind = keArgValue;
-    else if (chConv == 'p' || chConv == 'P') nKind = keArgValue;
-    else if (chConv == 's') nKind = keArgString;
-    else if (strchr("eEfgG", chConv)) nKind = keArgDouble;
-    else return keErrArgFormat;
-    if (pArgs == nullptr || iArg >= pArgs->cArgs || pArgs->rg[iArg].u8Kind != nKind) return keErrArgFormat;
+    TConversion conv;
+    if (!FParseConversion(pch, &conv)) return keErrArgFormat;
+    if (pArgs == nullptr || iArg >= pArgs->cArgs || pArgs->rg[iArg].u8Kind != conv.nKind) return keErrArgFormat;
     const TErrorArg& arg = pArgs->rg[iArg++];
+    std::string sSpec = SRuntimeConversion(conv);
     char rgch[2 * kcchFieldMax + 64];
     int cch;
-    if (nKind == keArgString) {
-      if (!sLength.empty() || fLong) return keErrArgFormat;  // no wide strings
-      cch = snprintf(rgch, sizeof rgch, (sSpec + 's').c_str(), arg.ksz);
+    if (conv.nKind == keArgString) {
+      cch = snprintf(rgch, sizeof rgch, sSpec.c_str(), arg.ksz);
       if (cch >= 0) {
         // A string may be longer than the work buffer: format it whole.
         std::string sWide(static_cast<size_t>(cch) + 1, '\0');
-        snprintf(sWide.data(), sWide.size(), (sSpec + 's').c_str(), arg.ksz);
+        snprintf(sWide.data(), sWide.size(), sSpec.c_str(), arg.ksz);
         sOut.append(sWide.data(), static_cast<size_t>(cch));
         continue;
       }
-    } else if (nKind == keArgDouble) {
-      if (!sLength.empty()) return keErrArgFormat;
-      cch = snprintf(rgch, sizeof rgch, (sSpec + chConv).c_str(), arg.dValue);
-    } else if (chConv == 'p' || chConv == 'P') {
-      // A pointer of the 32-bit system: at least eight upper-case hex digits,
-      // within the field's width and flags (a sign means nothing to it).
-      std::string sPtr = "%";
-      for (char ch : sFlags)
-        if (ch != '+' && ch != ' ') sPtr += ch;
-      sPtr += sWidth + "." + std::to_string(fPrecision && cchPrecision > 8 ? cchPrecision : 8) + "X";
-      cch = snprintf(rgch, sizeof rgch, sPtr.c_str(), arg.u32Value);
-    } else if (chConv == 'd' || chConv == 'i' || chConv == 'c') {
-      cch = snprintf(rgch, sizeof rgch, (sSpec + sLength + chConv).c_str(), static_cast<int>(arg.u32Value));
+    } else if (conv.nKind == keArgDouble) {
+      cch = snprintf(rgch, sizeof rgch, sSpec.c_str(), arg.dValue);
+    } else if (conv.chConv == 'd' || conv.chConv == 'i' || conv.chConv == 'c') {
+      cch = snprintf(rgch, sizeof rgch, sSpec.c_str(), static_cast<int>(arg.u32Value));
     } else {
-      cch = snprintf(rgch, sizeof rgch, (sSpec + sLength + chConv).c_str(), static_cast<unsigned>(arg.u32Value));
+      cch = snprintf(rgch, sizeof rgch, sSpec.c_str(), static_cast<unsigned>(arg.u32Value));
     }
     if (cch < 0) return keErrArgFormat;
     sOut.append(rgch, static_cast<size_t>(cch) < sizeof rgch ? static_cast<size_t>(cch) : sizeof rgch - 1);

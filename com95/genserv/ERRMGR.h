@@ -153,7 +153,17 @@ u16 UnpackArgs(const char* kszFormat, const u8* pbPacked, TErrorArgs* pArgs, u32
 // pointer is eight hex digits at least, within its width and flags); '%%' is a
 // percent sign. Anything else (%n, '*' among them), or more
 // conversions than arguments, gives keErrArgFormat and leaves szOut as it was.
+// Flags, precisions and lengths that mean nothing to a conversion are dropped
+// (see CchRuntimeConversion).
 u16 FormatErrorText(const char* kszText, const TErrorArgs* pArgs, char* szOut, size_t cbOut);
+// The conversion that FormatErrorText hands the runtime for the conversion
+// at kszConversion (its '%'), into szSpec (cbSpec bytes, cut and terminated):
+// only what the C library defines for it is kept ('#' with o x X e E f g G,
+// the flag 0 with numbers, a precision with numbers and strings, h and hh
+// with integers); the rest is dropped, so %hc, %#c and %0c print one
+// character as %c does and %#d is %d. Returns the characters of the text the
+// conversion takes, or 0 for one that FormatErrorText refuses.
+size_t CchRuntimeConversion(const char* kszConversion, char* szSpec, size_t cbSpec);
 
 // ---- message file ------------------------------------------------------------------------
 

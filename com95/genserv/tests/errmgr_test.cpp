@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -343,6 +344,88 @@ TEST(ErrMgrFormat, ConversionsMustMatchTheRecordedArguments) {
     EXPECT_EQ(FormatErrorText(c.text, &args, sz, sizeof sz), c.e) << c.text;
     EXPECT_STREQ(sz, c.out ? c.out : "unchanged") << c.text;
   }
+}
+
+// True when the C library defines every part of the printf conversion
+// (flags, width, precision, length, conversion) for its conversion.
+bool FDefinedByTheLibrary(const std::string& sSpec) {
+  size_t i = 1;
+  std::string sFlags, sLength;
+  while (i < sSpec.size() && strchr("-+ #0", sSpec[i])) sFlags += sSpec[i++];
+  while (i < sSpec.size() && isdigit(static_cast<unsigned char>(sSpec[i]))) ++i;
+  bool fPrecision = i < sSpec.size() && sSpec[i] == '.';
+  if (fPrecision)
+    for (++i; i < sSpec.size() && isdigit(static_cast<unsigned char>(sSpec[i]));) ++i;
+  while (i < sSpec.size() && (sSpec[i] == 'h' || sSpec[i] == 'l')) sLength += sSpec[i++];
+  if (i + 1 != sSpec.size()) return false;
+  const char ch = sSpec[i];
+  const bool fInteger = strchr("diouxX", ch) != nullptr, fFloat = strchr("eEfgG", ch) != nullptr;
+  if (!fInteger && !fFloat && ch != 'c' && ch != 's') return false;
+  if (sFlags.find('#') != std::string::npos && !strchr("oxXeEfgG", ch)) return false;
+  if (sFlags.find('0') != std::string::npos && !fInteger && !fFloat) return false;
+  if (fPrecision && ch == 'c') return false;
+  if (!sLength.empty() && !(fInteger && (sLength == "h" || sLength == "hh"))) return false;
+  return true;
+}
+
+TEST(ErrMgrFormat, MeaninglessFlagsAreDroppedBeforeTheRuntimeSeesThem) {
+  const struct {
+    const char* text;
+    const char* spec;  // what the runtime is given
+    TPacked p;
+    const char* out;
+  } cases[] = {
+      {"%hc", "%c", PackUnpack("%c", 0x141), "A"},
+      {"%hhc", "%c", PackUnpack("%c", 'A'), "A"},
+      {"%#c", "%c", PackUnpack("%c", 'A'), "A"},
+      {"%05c", "%5c", PackUnpack("%c", 'A'), "    A"},
+      {"%-#03.2c", "%-3c", PackUnpack("%c", 'A'), "A  "},
+      {"%#d", "%d", PackUnpack("%d", 42), "42"},
+      {"%#5i", "%5i", PackUnpack("%d", -4), "   -4"},
+      {"%#hu", "%hu", PackUnpack("%u", 65537), "1"},
+      {"%#05.1s", "%5.1s", PackUnpack("%s", "ab"), "    a"},
+      // What the library defines stays.
+      {"%#x", "%#x", PackUnpack("%x", 42), "0x2a"},
+      {"%#o", "%#o", PackUnpack("%o", 8), "010"},
+      {"%#08.3X", "%#08.3X", PackUnpack("%X", 255), "   0X0FF"},
+      {"%+05hhd", "%+05hhd", PackUnpack("%d", 0x105), "+0005"},
+      {"%#010.1f", "%#010.1f", PackUnpack("%f", 2.0), "00000002.0"},
+      {"%-+ 5ld", "%-+ 5d", PackUnpack("%d", 3), "+3   "},
+      {"%#Fp", "%#.8X", PackUnpack("%p", Ptr(0xBEEF)), "0X0000BEEF"},
+  };
+  for (const auto& c : cases) {
+    char szSpec[32] = "";
+    EXPECT_EQ(CchRuntimeConversion(c.text, szSpec, sizeof szSpec), strlen(c.text)) << c.text;
+    EXPECT_STREQ(szSpec, c.spec) << c.text;
+    char sz[64] = "";
+    TErrorArgs args = c.p.Args();
+    EXPECT_EQ(FormatErrorText(c.text, &args, sz, sizeof sz), 0) << c.text;
+    EXPECT_STREQ(sz, c.out) << c.text;
+  }
+  // Every combination of flags, width, precision and length that the
+  // formatter takes reaches the runtime in a form the library defines.
+  const char kszFlags[] = "-+ #0";
+  const char* const rgkszLength[] = {"", "h", "hh", "l", "F", "Nh"};
+  int cTaken = 0;
+  for (unsigned uFlags = 0; uFlags < 32; ++uFlags)
+    for (const char* kszField : {"", "7", ".3", "12.0", "."})
+      for (const char* kszLength : rgkszLength)
+        for (const char* pchConv = "diuxXocseEfgG"; *pchConv; ++pchConv) {
+          std::string sText = "%";
+          for (int i = 0; i < 5; ++i)
+            if (uFlags & (1u << i)) sText += kszFlags[i];
+          sText += std::string(kszField) + kszLength + *pchConv;
+          char szSpec[64] = "";
+          if (CchRuntimeConversion(sText.c_str(), szSpec, sizeof szSpec) == 0) continue;
+          ++cTaken;
+          EXPECT_TRUE(FDefinedByTheLibrary(szSpec)) << sText << " became " << szSpec;
+        }
+  EXPECT_GT(cTaken, 5000);
+  EXPECT_EQ(CchRuntimeConversion("%ls", nullptr, 0), 0u);
+  EXPECT_EQ(CchRuntimeConversion("%hf", nullptr, 0), 0u);
+  EXPECT_EQ(CchRuntimeConversion("%n", nullptr, 0), 0u);
+  EXPECT_EQ(CchRuntimeConversion("d", nullptr, 0), 0u);
+  EXPECT_EQ(CchRuntimeConversion("%5d and more", nullptr, 0), 3u);
 }
 
 TEST(ErrMgrFormat, OutputIsBoundedByTheCallersBuffer) {

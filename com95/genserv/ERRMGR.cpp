@@ -514,6 +514,16 @@ int FindMessage(const char* kszFile, u16 u16Number, char* szName, char* szText) 
   return nResult;
 }
 
+namespace {
+// A source file named alone, without the directories it was built in.
+constexpr const char* KszSourceFileAlone(const char* kszPath) {
+  const char* kszName = kszPath;
+  for (const char* pch = kszPath; *pch; ++pch)
+    if (*pch == '/' || *pch == '\\') kszName = pch + 1;
+  return kszName;
+}
+}  // namespace
+
 // ---- the error manager ---------------------------------------------------------------------
 
 CErrorMgr::CErrorMgr(const char* kszDefaultFile, u16 u16MaxLevel) : m_u16MaxLevel(u16MaxLevel) {
@@ -564,7 +574,7 @@ u16 CErrorMgr::AddErrorV(const char* kszMsgFile, i32 lKey, u32 u32ErrorId, const
   else
     memcpy(pRec->szMsgFile, m_szDefaultFile, strlen(m_szDefaultFile) + 1);
   pRec->u16SourceLine = ku16ErrorRecLine;
-  pRec->kszSourceFile = __FILE__;
+  pRec->kszSourceFile = KszSourceFileAlone(__FILE__);
   pRec->u16MsgNumber = static_cast<u16>(u32ErrorId & 0xFFFF);
   pRec->kszArgFormat = kszArgFormat;
   eResult = m_list.Add(nullptr, pRec, 1, lKey, 1);

@@ -8,19 +8,10 @@
 #include <w95/windows.h>
 #include <w95/faults.h>
 
-namespace {
-// The source file's own name: what follows its last separator.
-const char* KszBaseName(const char* kszFile) {
-  if (kszFile == nullptr) return "";
-  const char* kszName = kszFile;
-  for (const char* pch = kszFile; *pch; ++pch)
-    if (*pch == '/' || *pch == '\\') kszName = pch + 1;
-  return kszName;
-}
-}  // namespace
+#include "STD.h"
 
 void Ensure(const char* kszExpr, const char* kszFile, int nLine) {
-  kszFile = KszBaseName(kszFile);
+  kszFile = KszSourceFileName(kszFile);
   char szMessage[256];
   // The texts of the library fit; a longer one is cut to the buffer.
   snprintf(szMessage, sizeof szMessage, "Ensure() failed: %s, file %s, line %d", kszExpr ? kszExpr : "",

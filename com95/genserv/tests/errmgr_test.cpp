@@ -477,7 +477,7 @@ TEST_F(ErrMgrTest, RecordsAreReadNewestFirstByKeyWithTheirTexts) {
   EXPECT_STREQ(hdr.szMsgFile, "OTHER.TXT");
   EXPECT_EQ(hdr.u16Length, sizeof(TErrorRec) + 11 + 4 + 3);
   EXPECT_EQ(hdr.tTime, 1000000);
-  EXPECT_THAT(hdr.kszSourceFile, HasSubstr("ERRMGR"));
+  EXPECT_STREQ(hdr.kszSourceFile, "ERRMGR.cpp");  // the source file alone, not where it was built
 
   EXPECT_EQ(mgr.GetError(pNode, 5, szText, sizeof szText, &u16Msg, nullptr, &hdr), nullptr);
   EXPECT_EQ(u16Msg, 0);

@@ -10,6 +10,7 @@
 
 #include <w95/assert.h>
 #include <w95/faults.h>
+#include <w95/testing.h>
 
 #include "UTIL.h"
 
@@ -496,6 +497,13 @@ TEST(UtilHeap, ZeroedBlockAndFreeAndNull) {
   FreeAndNull(nullptr);
   EXPECT_EQ(W95AssertCount(), n + 1);
   EXPECT_STREQ(W95AssertLast(), "pp");
+}
+
+TEST(UtilReports, AssertionsNameTheModuleWithoutTheBuildsDirectories) {
+  w95test::TempMachine m;
+  FreeAndNull(nullptr);
+  std::string sLog = m.ReadLog("debug.log");
+  EXPECT_NE(sLog.find("Assertion failed: pp, file UTIL.cpp, line "), std::string::npos) << sLog;
 }
 
 // ---- dump lines -----------------------------------------------------------------------------

@@ -149,10 +149,18 @@ PFNABORT s_rgpfnAbort[kcAbortFunctionsMax];
 int s_cAbortFunctions = 0;
 }  // namespace
 
+const char* KszSourceFileName(const char* kszPath) {
+  if (kszPath == nullptr) return "";
+  const char* kszName = kszPath;
+  for (const char* pch = kszPath; *pch; ++pch)
+    if (*pch == '/' || *pch == '\\') kszName = pch + 1;
+  return kszName;
+}
+
 void FatalMessage(const char* kszFile, int nLine, const char* kszFormat, ...) {
   if (s_tReporting == 0) {
     s_tReporting = 1;
-    fprintf(stderr, "File:%s Line: %d\n", kszFile ? kszFile : "", nLine);
+    fprintf(stderr, "File:%s Line: %d\n", KszSourceFileName(kszFile), nLine);
     if (kszFormat) {
       va_list ap;
       va_start(ap, kszFormat);

@@ -53,10 +53,15 @@ i16 TMemFindLastBlock(unsigned cbPattern, const void* pvPattern, unsigned cb, co
 
 typedef void (*PFNABORT)(void);
 
-// The library's fatal report: "File:%s Line: %d\n" and the message on standard
-// error (only for the first report of the process), then the registered abort
-// functions in order, then abnormal termination. A call made from inside an
-// abort function writes nothing, runs nothing and returns.
+// The source file's own name, without its directories (what follows the last
+// '/' or '\'): the library's reports name a source file so. "" for null.
+const char* KszSourceFileName(const char* kszPath);
+
+// The library's fatal report: "File:%s Line: %d\n" with the source file's own
+// name and the message on standard error (only for the first report of the
+// process), then the registered abort functions in order, then abnormal
+// termination. A call made from inside an abort function writes nothing, runs
+// nothing and returns.
 void FatalMessage(const char* kszFile, int nLine, const char* kszFormat, ...)
     __attribute__((format(printf, 3, 4)));
 

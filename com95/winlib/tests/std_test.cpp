@@ -214,6 +214,22 @@ TEST_F(StdDeathTest, FatalMessageWritesOnceRunsAbortFunctionsInOrderThenAborts) 
             Not(HasSubstr("second report")), Not(HasSubstr("nested.cpp"))));
 }
 
+TEST_F(StdDeathTest, FatalMessageNamesTheSourceFileWithoutItsDirectory) {
+  const struct {
+    const char* file;
+    const char* shown;
+  } cases[] = {
+      {"/build/dir/com95/winlib/SZ/SZ.cpp", "File:SZ.cpp Line: 433\n"},
+      {"..\\winlib\\STD.cpp", "File:STD.cpp Line: 433\n"},
+      {"c:\\src/mixed\\UTIL.cpp", "File:UTIL.cpp Line: 433\n"},
+      {"SZ.cpp", "File:SZ.cpp Line: 433\n"},
+      {"dir/", "File: Line: 433\n"},
+      {nullptr, "File: Line: 433\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_DEATH(FatalMessage(c.file, 433, "x"), AllOf(HasSubstr(c.shown), Not(HasSubstr("/")))) << c.file;
+}
+
 TEST_F(StdDeathTest, EleventhAbortFunctionIsFatalAfterTheTenRan) {
   EXPECT_DEATH(
       {

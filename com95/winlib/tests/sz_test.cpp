@@ -419,7 +419,7 @@ TEST_F(SzDeathTest, FieldOverflowsAreFatalAndWriteNothingBeforeTheField) {
         char rg[8];
         LToSz(123456, ' ', 5, rg);
       },
-      "Line: [0-9]+\nLToSz : Field Width Overflow");
+      "File:SZ\\.cpp Line: [0-9]+\nLToSz : Field Width Overflow");
   EXPECT_DEATH(
       {
         char rg[8];

@@ -21,11 +21,32 @@ TEST(KernelReports, AssertionsReportAndGoOn) {
   EXPECT_EQ(m.AssertCount(), 2);
   EXPECT_STREQ(W95AssertLast(), "szFilename");
   std::string log = m.ReadLog("debug.log");
-  EXPECT_NE(log.find("Assertion failed: p != 0, file "), std::string::npos);
-  EXPECT_NE(log.find("kernel_misc_test.cpp, line "), std::string::npos);
+  // The source file is named alone, without the directories of the build.
+  EXPECT_NE(log.find("Assertion failed: p != 0, file kernel_misc_test.cpp, line "), std::string::npos);
   int v = 5;
   EXPECT_EQ(Checked(&v), 5);
   EXPECT_EQ(m.AssertCount(), 2);
+}
+
+TEST(KernelReports, AssertionsNameTheSourceFileWithoutItsDirectory) {
+  w95test::TempMachine m;
+  const struct {
+    const char* file;
+    const char* shown;
+  } cases[] = {
+      {"/build/dir/com95/util/UTIL.cpp", "Assertion failed: x, file UTIL.cpp, line 83"},
+      {"..\\winlib\\SZ.cpp", "Assertion failed: x, file SZ.cpp, line 83"},
+      {"c:\\src/mixed\\TDOS.cpp", "Assertion failed: x, file TDOS.cpp, line 83"},
+      {"ERRMGR.cpp", "Assertion failed: x, file ERRMGR.cpp, line 83"},
+      {"dir/", "Assertion failed: x, file , line 83"},
+      {nullptr, "Assertion failed: x, file , line 83"},
+  };
+  for (const auto& c : cases) {
+    size_t cchBefore = m.ReadLog("debug.log").size();
+    W95AssertReport("x", c.file, 83);
+    std::string sNew = m.ReadLog("debug.log").substr(cchBefore);
+    EXPECT_NE(sNew.find(std::string(c.shown) + "\n"), std::string::npos) << sNew;
+  }
 }
 
 int g_nHandled = 0;

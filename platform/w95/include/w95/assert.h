@@ -1,5 +1,5 @@
 // The assertion report of the system's libraries: the failed condition's text
-// with the source module and line. As on the system's own builds the report is
+// with the source module (its file name alone) and line. As on the system's own builds the report is
 // made and the operation goes on (callers rely on the results that follow an
 // assertion). Reports go to the machine's log and to standard error; tests can
 // count and read them.

@@ -191,6 +191,9 @@ int W95CriticalErrorCount() {
 extern "C" void W95AssertReport(const char* kszExpr, const char* kszFile, int nLine) {
   if (!kszExpr) kszExpr = "";
   if (!kszFile) kszFile = "";
+  // The module is named by its source file alone, not by where it was built.
+  for (const char* pch = kszFile; *pch; ++pch)
+    if (*pch == '/' || *pch == '\\') kszFile = pch + 1;
   char text[1024];
   std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d", kszExpr, kszFile, nLine);
   std::fprintf(stderr, "%s\n", text);

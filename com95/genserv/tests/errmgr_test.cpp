@@ -11,6 +11,7 @@
 #include <w95/clock.h>
 #include <w95/faults.h>
 #include <w95/testing.h>
+#include <w95/windows.h>
 
 #include "ERRMGR.h"
 
@@ -210,6 +211,45 @@ TEST_F(ErrMgrTest, OpenFailureFindsNothing) {
   EXPECT_EQ(FindMessage("ERROR.TXT", 1, nullptr, szText), 0);
   W95FaultsClear();
   EXPECT_EQ(FindMessage("ERROR.TXT", 1, nullptr, szText), 1);
+}
+
+TEST_F(ErrMgrTest, ReadErrorFindsNothingAndClosesTheFile) {
+  WriteMessages("E\ntext\n");
+  char szText[kcbMsgText];
+  ASSERT_TRUE(W95FaultsAdd("read:*ERROR.TXT:1:EIO"));
+  EXPECT_EQ(FindMessage("ERROR.TXT", 1, nullptr, szText), 0);
+  W95FaultsClear();
+  EXPECT_EQ(FindMessage("ERROR.TXT", 1, nullptr, szText), 1);
+
+  // A file of many buffers' worth, failing from the n-th read on: whatever
+  // was not read whole before the failure is not found, and the file is
+  // closed on every exit (an open stream would keep it from being deleted).
+  std::string sFile;
+  const int cEntries = 400;
+  for (int i = 1; i <= cEntries; ++i) sFile += "E" + std::to_string(i) + "\n" + std::string(100, 't') + "\n\n";
+  bool fFoundLast = false;
+  int n = 0;
+  for (; n < 64 && !fFoundLast; ++n) {
+    SCOPED_TRACE(n);
+    WriteMessages(sFile);
+    ASSERT_TRUE(W95FaultsAdd(("read:*ERROR.TXT:-1:EIO:skip=" + std::to_string(n)).c_str()));
+    int nFirst = FindMessage("ERROR.TXT", 1, nullptr, szText);
+    W95FaultsClear();
+    ASSERT_TRUE(W95FaultsAdd(("read:*ERROR.TXT:-1:EIO:skip=" + std::to_string(n)).c_str()));
+    int nLast = FindMessage("ERROR.TXT", cEntries, nullptr, szText);
+    W95FaultsClear();
+    EXPECT_EQ(nFirst, n == 0 ? 0 : 1);
+    if (n == 0) {
+      EXPECT_EQ(nLast, 0);
+    }
+    fFoundLast = nLast == 1;
+    if (fFoundLast) {
+      EXPECT_EQ(std::string(szText), std::string(100, 't'));
+    }
+    EXPECT_TRUE(DeleteFileA("c:\\ERROR.TXT"));
+  }
+  EXPECT_TRUE(fFoundLast);  // once the failure comes after the whole file
+  EXPECT_GT(n, 3) << "the file spans several reads";
 }
 
 TEST(ErrMgrHeader, ParseHeaderTable) {

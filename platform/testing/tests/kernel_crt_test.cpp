@@ -151,6 +151,71 @@ TEST(KernelFaults, ReadWriteAndOpenFaultsGiveTheirErrors) {
     EXPECT_FALSE(W95FaultsAdd(bad)) << bad;
 }
 
+TEST(KernelFaults, FopenStreamsObeyReadAndWriteRules) {
+  w95test::TempMachine m;
+  ASSERT_TRUE(m.WriteFile("c:\\db\\ERROR.TXT", "ab\r\ncd\r\n"));
+  // Each refill of a stream's buffer is one read of the file.
+  for (const char* kszMode : {"r", "rb", "r+"}) {
+    SCOPED_TRACE(kszMode);
+    FILE* f = W95fopen("c:\\db\\error.txt", kszMode);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(W95FaultsAdd("read:*\\ERROR.TXT:1:EIO"));
+    errno = 0;
+    EXPECT_EQ(std::fgetc(f), EOF);
+    EXPECT_TRUE(std::ferror(f));
+    EXPECT_EQ(errno, EIO);
+    std::clearerr(f);
+    EXPECT_EQ(std::fgetc(f), 'a');  // nothing was lost: the next read gives the file
+    W95FaultsClear();
+    std::fclose(f);
+  }
+  ASSERT_TRUE(W95FaultsAdd("read:*.dat:-1:EIO"));  // other files are not touched
+  FILE* f = W95fopen("c:\\db\\error.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line[16];
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "ab\n");
+  std::fclose(f);
+  W95FaultsClear();
+  // Each flush of a stream's buffer is one write.
+  for (const char* kszMode : {"w", "a", "r+"}) {
+    SCOPED_TRACE(kszMode);
+    ASSERT_TRUE(m.WriteFile("c:\\db\\out.txt", "old"));
+    f = W95fopen("c:\\db\\out.txt", kszMode);
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    ASSERT_TRUE(W95FaultsAdd("write:c:\\db\\out.txt:1:ENOSPC"));
+    errno = 0;
+    EXPECT_EQ(std::fflush(f), EOF);
+    EXPECT_EQ(errno, ENOSPC);
+    W95FaultsClear();
+    std::fclose(f);
+  }
+  // Without a rule the streams read and write as ever.
+  const struct {
+    const char* mode;
+    const char* written;
+    const char* file;
+  } writes[] = {{"w", "new", "new"}, {"a", "new", "oldnew"}, {"r+", "N", "Nld"}, {"a+", "!", "old!"}};
+  for (const auto& c : writes) {
+    ASSERT_TRUE(m.WriteFile("c:\\db\\out.txt", "old"));
+    f = W95fopen("c:\\db\\out.txt", c.mode);
+    ASSERT_NE(f, nullptr) << c.mode;
+    EXPECT_GE(std::fputs(c.written, f), 0) << c.mode;
+    EXPECT_EQ(std::fclose(f), 0) << c.mode;
+    EXPECT_EQ(m.ReadFile("c:\\db\\out.txt"), c.file) << c.mode;
+  }
+  f = W95fopen("c:\\db\\out.txt", "r+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'o');
+  EXPECT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+  std::fputc('O', f);
+  EXPECT_EQ(std::fseek(f, 3, SEEK_SET), 0);
+  EXPECT_EQ(std::fgetc(f), '!');
+  std::fclose(f);
+  EXPECT_EQ(m.ReadFile("c:\\db\\out.txt"), "Old!");
+}
+
 TEST(KernelFaults, AllocationFaultsAndChildrenInheritRules) {
   w95test::TempMachine m;
   ASSERT_TRUE(W95FaultsAdd("alloc:CPch:2"));

@@ -61,5 +61,6 @@ intptr_t _get_osfhandle(int fd);
 int _open_osfhandle(intptr_t osfhandle, int flags);
 
 // fopen on a Windows path of the machine; modes as fopen ("r", "rb", "w+",
-// "a", ...; "t" is text). Obeys the open fault rules of <w95/faults.h>.
+// "a", ...; "t" is text). Obeys the open, read and write fault rules of
+// <w95/faults.h>.
 FILE* W95fopen(const char* kszWinPath, const char* kszMode);

@@ -19,7 +19,9 @@
 // EEXIST: ERROR_FILE_EXISTS, EIO: ERROR_READ_FAULT / ERROR_WRITE_FAULT,
 // EMFILE: ERROR_TOO_MANY_OPEN_FILES) and the CRT calls the errno itself.
 // Both the Win32 calls (CreateFileA, ReadFile, WriteFile) and the CRT calls
-// of <w95/crt.h> (_open, _read, _write, W95fopen) obey the rules.
+// of <w95/crt.h> (_open, _read, _write, W95fopen) obey the rules; a W95fopen
+// stream counts each refill of its buffer as one read and each flush as one
+// write.
 //
 // Rules live in the environment variable W95_FAULTS (rules separated by
 // ";"), so a child process started afterwards inherits the rules that are

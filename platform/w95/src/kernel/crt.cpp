@@ -196,21 +196,38 @@ int _open_osfhandle(intptr_t osfhandle, int) {
 
 // ---- fopen ----------------------------------------------------------------------------
 namespace {
-// A text-mode read stream: the CR of each CR-LF is dropped.
-struct TextCookie {
+// A stream of the runtime over a file of the machine. Each call of the
+// stream's read (a refill of its buffer) is one read of the file and each
+// write (a flush) one write, so both obey the fault rules. A text-mode read
+// stream drops the CR of each CR-LF.
+struct StreamCookie {
   int fd = -1;
+  std::string winPath;
+  bool fText = false;
   bool fPendingCR = false;
   std::string ready;
 };
 
-ssize_t TextRead(void* c, char* buf, size_t size) {
-  auto* t = static_cast<TextCookie*>(c);
+bool FaultFails(const char* kszKind, const StreamCookie* t) {
+  int fe = 0;
+  if (!W95FaultCheck(kszKind, t->winPath.c_str(), &fe)) return false;
+  errno = fe;
+  return true;
+}
+
+ssize_t RawRead(int fd, char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t TextRead(StreamCookie* t, char* buf, size_t size) {
   bool fEof = false;
   while (t->ready.size() < size && !fEof) {
     char tmp[4096];
-    ssize_t n = read(t->fd, tmp, sizeof tmp);
+    ssize_t n = RawRead(t->fd, tmp, sizeof tmp);
     if (n < 0) {
-      if (errno == EINTR) continue;
       if (t->ready.empty()) return -1;
       break;
     }
@@ -240,8 +257,27 @@ ssize_t TextRead(void* c, char* buf, size_t size) {
   return (ssize_t)n;
 }
 
-int TextSeek(void* c, off64_t* pos, int whence) {
-  auto* t = static_cast<TextCookie*>(c);
+ssize_t StreamRead(void* c, char* buf, size_t size) {
+  auto* t = static_cast<StreamCookie*>(c);
+  if (FaultFails("read", t)) return -1;
+  return t->fText ? TextRead(t, buf, size) : RawRead(t->fd, buf, size);
+}
+
+ssize_t StreamWrite(void* c, const char* buf, size_t size) {
+  auto* t = static_cast<StreamCookie*>(c);
+  if (FaultFails("write", t)) return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(t->fd, buf + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done ? (ssize_t)done : -1;
+    done += (size_t)n;
+  }
+  return (ssize_t)done;
+}
+
+int StreamSeek(void* c, off64_t* pos, int whence) {
+  auto* t = static_cast<StreamCookie*>(c);
   off_t r = lseek(t->fd, *pos, whence);
   if (r < 0) return -1;
   t->ready.clear();
@@ -250,8 +286,8 @@ int TextSeek(void* c, off64_t* pos, int whence) {
   return 0;
 }
 
-int TextClose(void* c) {
-  auto* t = static_cast<TextCookie*>(c);
+int StreamClose(void* c) {
+  auto* t = static_cast<StreamCookie*>(c);
   int rc = close(t->fd);
   delete t;
   return rc;
@@ -278,33 +314,36 @@ FILE* W95fopen(const char* kszWinPath, const char* kszMode) {
     errno = Win32ToErrno(err);
     return nullptr;
   }
-  int fd = -1;
+  auto* t = new StreamCookie;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     // The stream keeps the open file (and its lock) through a duplicate.
-    fd = fcntl(GetHandle(h)->fd, F_DUPFD_CLOEXEC, 3);
+    HandleEntry* e = GetHandle(h);
+    t->fd = fcntl(e->fd, F_DUPFD_CLOEXEC, 3);
+    t->winPath = e->winPath;
   }
   FreeHandle(h);
-  if (fd < 0) return nullptr;
-  if (kind == 'a') lseek(fd, 0, SEEK_END);
-  if (kind == 'r' && !fPlus && !fBinary) {
-    auto* t = new TextCookie;
-    t->fd = fd;
-    cookie_io_functions_t io{};
-    io.read = TextRead;
-    io.seek = TextSeek;
-    io.close = TextClose;
-    FILE* f = fopencookie(t, "r", io);
-    if (!f) {
-      close(fd);
-      delete t;
-    }
-    return f;
+  if (t->fd < 0) {
+    delete t;
+    return nullptr;
   }
+  if (kind == 'a') {
+    fcntl(t->fd, F_SETFL, fcntl(t->fd, F_GETFL) | O_APPEND);
+    lseek(t->fd, 0, SEEK_END);
+  }
+  t->fText = kind == 'r' && !fPlus && !fBinary;
+  cookie_io_functions_t io{};
+  io.read = StreamRead;
+  io.write = StreamWrite;
+  io.seek = StreamSeek;
+  io.close = StreamClose;
   std::string hostMode;
   hostMode += kind;
   if (fPlus) hostMode += '+';
-  FILE* f = fdopen(fd, hostMode.c_str());
-  if (!f) close(fd);
+  FILE* f = fopencookie(t, hostMode.c_str(), io);
+  if (!f) {
+    close(t->fd);
+    delete t;
+  }
   return f;
 }

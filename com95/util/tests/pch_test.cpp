@@ -115,7 +115,57 @@ TEST_F(PchTest, DamagedEndGuardIsFatalOnDestruction) {
   std::string sLog = BoxLog();
   EXPECT_THAT(sLog, HasSubstr(std::string("Ensure() failed: ") + kszEndGuard + ", file "));
   EXPECT_THAT(sLog, HasSubstr(", file PCH.cpp, line "));  // the source file's own name, no build path
-  EXPECT_THAT(sLog, HasSubstr("Ensure Error"));
+  // A task-modal error box with a single OK button.
+  EXPECT_THAT(sLog, HasSubstr("caption=\"Ensure Error\" type=0x2010 "));
+}
+
+TEST_F(PchTest, ResizeAndAssignmentFindDamagedGuards) {
+  // Each damage is found by the operation itself: the process ends there,
+  // before the line after it and before any destructor could find it.
+  const struct { const char* name; void (*pfn)(); const char* expr; } cases[] = {
+      {"resize, end guard",
+       [] {
+         CPch pch(8);
+         pch.Getpch()[8] = 0;
+         pch.TResize(16);
+         fputs("[went on]", stderr);
+       },
+       kszEndGuard},
+      {"resize, begin guard",
+       [] {
+         CPch pch(8);
+         pch.Getpch()[-1] = 0;
+         pch.TResize(16);
+         fputs("[went on]", stderr);
+       },
+       kszBeginGuard},
+      {"assignment from a damaged source, end guard",
+       [] {
+         CPch a(4), b("old");
+         a.Getpch()[4] = 'x';
+         b = a;
+         fputs("[went on]", stderr);
+       },
+       kszEndGuard},
+      {"assignment from a damaged source, begin guard",
+       [] {
+         CPch a(4), b("old");
+         a.Getpch()[-1] = 'x';
+         b = a;
+         fputs("[went on]", stderr);
+       },
+       kszBeginGuard},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t cchBefore = m_pMachine ? BoxLog().size() : 0;
+    EXPECT_DEATH(c.pfn(), Not(HasSubstr("[went on]")));
+    if (m_pMachine) {
+      std::string sLog = BoxLog().substr(cchBefore);
+      EXPECT_THAT(sLog, HasSubstr(std::string("Ensure() failed: ") + c.expr + ", file PCH.cpp, line "));
+      EXPECT_THAT(sLog, HasSubstr("caption=\"Ensure Error\" type=0x2010 "));
+    }
+  }
 }
 
 TEST_F(PchTest, EnsureNamesTheSourceFileWithoutItsDirectory) {

@@ -107,29 +107,14 @@ bool TGiveBackPlayCommand(const char* kszValue, bool tAudioCd) {
   return g_pMgrSession->ESetRegClassCdafile((u8*)szCommand, cb, &u32Error) != 0;
 }
 
-// The disc the page showed, by its key: its record and the slot that holds
-// it (the slot's first record in slot order is this one). False when it is
-// no longer catalogued in a slot of the changer.
-bool TFindShownVolume(const CPageShown* pShown, CRecVol* pVol) {
-  if (g_pMgrSession->m_pDbSession->EGet(keVolIdxKey, pVol, pShown->achKey) != 0) return false;
-  if (pVol->u32GlobalSlot == keSlotNone) return false;
-  CRecVol first;
-  if (g_pMgrSession->EFindSlotVolume((int)pVol->u32GlobalSlot, &first) != 0) return false;
-  return std::memcmp(first.achKey, pVol->achKey, sizeof(first.achKey)) == 0;
-}
-
-// Writes the name and the flag to the disc the page showed, and remounts it
-// (a data CD) when it is still the one in the drive. True when that went
-// through, or when the page showed no disc; a failure has been shown.
+// Writes the name and the flag to the disc the page showed, found by its key
+// (under the catalogue's lock, so that a poll rescanning its slot meanwhile
+// never has another disc renamed), and remounts it (a data CD) when it is
+// still the one in the drive. True when that went through, or when the page
+// showed no disc; a failure has been shown.
 bool TApplyVolume(HWND hwnd) {
   const CPageShown* pShown = PShown(hwnd);
   if (pShown == nullptr) return true;
-  CRecVol vol;
-  if (!TFindShownVolume(pShown, &vol)) {
-    ApplyFailed(hwnd, "Can't find this CD in the changer? Its name is not changed.");
-    return false;
-  }
-  int iSlot = (int)vol.u32GlobalSlot;
   char szName[256];
   GetDlgItemTextA(hwnd, IDC_NEW_NAME, szName, sizeof(szName));
   if ((int)std::strlen(szName) > kcchAliasMax) {
@@ -137,17 +122,33 @@ bool TApplyVolume(HWND hwnd) {
                 "Vellicor Manager", MB_SETFOREGROUND);
     szName[kcchAliasMax] = 0;
   }
-  if (szName[0] == 0 || std::strspn(szName, " ") == std::strlen(szName))
-    CopyField(szName, vol.achVolId, sizeof(vol.achVolId));
+  if (szName[0] == 0 || std::strspn(szName, " ") == std::strlen(szName)) {
+    // The disc's own identifier; it never changes under its key, which is
+    // made from the disc.
+    CRecVol shown;
+    if (g_pMgrSession->m_pDbSession->EGet(keVolIdxKey, &shown, pShown->achKey) != 0) {
+      ApplyFailed(hwnd, "Can't find this CD in the changer? Its name is not changed.");
+      return false;
+    }
+    CopyField(szName, shown.achVolId, sizeof(shown.achVolId));
+  }
   u32 u32AutoStart = IsDlgButtonChecked(hwnd, IDC_AUTO_START) == BST_CHECKED ? 1 : 0;
-  if (g_pMgrSession->EUpdateSlotVolume(iSlot, szName, u32AutoStart) != 0) {
+  CRecVol vol;
+  u16 eResult = g_pMgrSession->EUpdateKeyVolume(pShown->achKey, szName, u32AutoStart, &vol);
+  if (eResult == 1) {
+    ApplyFailed(hwnd, "Can't find this CD in the changer? Its name is not changed.");
+    return false;
+  }
+  if (eResult != 0) {
     ApplyFailed(hwnd, "Can't save the CD name? Check the system.");
     return false;
   }
   // Only a data CD still in the drive is mounted again, so that its label
   // takes the new name; an audio CD, or a disc the changer has put away, is
-  // left where it is.
+  // left where it is. The mount takes the slot's first record: only when
+  // that is this disc's.
   if (vol.u32CdType == keCdTypeAudio) return true;
+  int iSlot = (int)vol.u32GlobalSlot;
   zDevRec dev;
   std::memset(&dev, 0, sizeof(dev));
   if (g_pMgrSession->EGetDevice(0, &dev) != 0) {
@@ -155,6 +156,10 @@ bool TApplyVolume(HWND hwnd) {
     return false;
   }
   if ((int)dev.u16iCurrentSlot != iSlot) return true;
+  CRecVol first;
+  if (g_pMgrSession->EFindSlotVolume(iSlot, &first) != 0 ||
+      std::memcmp(first.achKey, vol.achKey, sizeof(first.achKey)) != 0)
+    return true;
   if (g_pMgrSession->EMountSlot(iSlot, 0) != 0) {
     ApplyFailed(hwnd, "Can't mount the CD? Check the system.");
     return false;

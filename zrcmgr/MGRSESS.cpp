@@ -10,6 +10,7 @@
 #include <string>
 #include <strings.h>
 
+#include "DB_.h"
 #include "ERRMGR.h"
 #include "INSTDIR.h"
 
@@ -221,6 +222,24 @@ u16 CMgrSession::EUpdateSlotVolume(int iSlot, const char* kszName, u32 u32Flags)
     eResult = m_pDbSession->EWrite(keVolIdxSlot, &vol);
   }
   m_pDbSession->UnlockWrites();
+  return eResult;
+}
+
+u16 CMgrSession::EUpdateKeyVolume(const char* kszKey, const char* kszName, u32 u32Flags, CRecVol* pVol) {
+  if (kszKey == nullptr || kszName == nullptr) return 1;
+  u16 eResult = m_pDbSession->ELockWrites();
+  if (eResult != 0) return eResult;
+  CRecVol vol;
+  eResult = m_pDbSession->EGet(keVolIdxKey, &vol, kszKey);
+  if (eResult == (u16)eIErrNotFound || (eResult == 0 && vol.u32GlobalSlot == keSlotNone)) eResult = 1;
+  if (eResult == 0) {
+    std::memset(vol.achAlias, 0, sizeof(vol.achAlias));
+    std::strncpy(vol.achAlias, kszName, sizeof(vol.achAlias) - 1);
+    vol.u32Flags = u32Flags;
+    eResult = m_pDbSession->EWrite(keVolIdxKey, &vol);
+  }
+  m_pDbSession->UnlockWrites();
+  if (eResult == 0 && pVol != nullptr) *pVol = vol;
   return eResult;
 }
 

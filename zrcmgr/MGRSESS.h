@@ -20,7 +20,9 @@ class CErrorMgr;
 const int kcMgrSlotsMax = 8;
 // Global slot of a volume that is not in the changer.
 const u32 keSlotNone = 0xFFFF;
-// Title of the audio player's window (found by title, ignoring case).
+// Title of the audio player's window. The session finds the player by its
+// window class and this title (the title compared without regard to case), so
+// that another program's window with the same title is left alone.
 inline constexpr char kszPlayerWindowTitle[] = "Vellicor Audio Player";
 // Caption of the session's and the tray program's message boxes.
 inline constexpr char kszMgrCaption[] = "Vellicor Manager";
@@ -66,6 +68,14 @@ class CMgrSession {
   // replace the record's flags. 0, 1 when no record has the slot, or the
   // failing catalogue result (the record is then as it was).
   u16 EUpdateSlotVolume(int iSlot, const char* kszName, u32 u32Flags);
+  // Renames the disc whose volume key is kszKey, wherever the changer holds
+  // it: its alias becomes kszName (cut to the field) and its flags u32Flags.
+  // The record is found by its key and rewritten under the volumes
+  // database's lock, so that a poll rescanning its slot meanwhile never has
+  // another disc renamed. 0 with the record as written in *pVol (when
+  // given); 1 when no record has the key or the disc is not in the changer;
+  // else the failing catalogue result (the record is then as it was).
+  u16 EUpdateKeyVolume(const char* kszKey, const char* kszName, u32 u32Flags, CRecVol* pVol);
   // The slot count of all devices: 0, or the first failing EGetDevice result.
   u16 EGetTotalSlots(int* pcSlots);
 

@@ -14,6 +14,7 @@
 #include "CDTIME.h"
 #include "DbSession.h"
 #include "IOENG.h"
+#include "PLAYLIST.h"
 
 namespace {
 
@@ -278,10 +279,13 @@ u16 CAudioEng::ELoadPlaylistItems(const char* kszName) {
   u16 cEntries = 0;
   CRecPlay play;
   char achKey[kcbRecKeyBuf];
-  // Entries beyond the queue's 1000 items are not read.
-  if (ePlay == 0 && kszName[0] != 0)
+  // The name the playlist's entries are under now (a save may have them
+  // under its second name for a while). Entries beyond the queue's 1000
+  // items are not read.
+  char achStored[kcbStoredPlaylistName] = "";
+  if (ePlay == 0 && kszName[0] != 0 && TPlaylistEntriesName(&plays, kszName, achStored))
     while (cEntries < kcPlaylistQueueItems) {
-      FormatPlayKey(achKey, kszName, cEntries);
+      FormatPlayKey(achKey, achStored, cEntries);
       if (plays.EGet(0, &play, achKey) != 0) break;
       cEntries++;
     }
@@ -300,7 +304,7 @@ u16 CAudioEng::ELoadPlaylistItems(const char* kszName) {
   if (eVol != 0 || eTrack != 0) return 1;
 
   for (u16 n = 0; n < cEntries; n++) {
-    FormatPlayKey(achKey, kszName, n);
+    FormatPlayKey(achKey, achStored, n);
     if (plays.EGet(0, &play, achKey) != 0) continue;
     TKey volKey(play.achVolKey);
     CRecVol vol;

@@ -14,6 +14,7 @@
 #include "DbSession.h"
 #include "ERRMGR.h"
 #include "IOENG.h"
+#include "PLAYLIST.h"
 
 namespace {
 
@@ -164,17 +165,6 @@ TTrackEntry* Track(short nCartridge, short nCd, short nTrack) {
 }
 
 void PostRescanPrompt(LPARAM lParam) { PostPlayerNotify(g_hwndMain, WM_USER, PLAYCMD_RESCAN_PROMPT, lParam); }
-
-// Deletes the entries "%s%03d" of a playlist from 000 while they are found.
-void DeletePlaylistEntries(CDbSession* pPlays, const char* kszName) {
-  CRecPlay play;
-  char achKey[kcbRecKeyBuf];
-  for (u32 n = 0; n <= 0xFFFF; n++) {
-    FormatPlayKey(achKey, kszName, (u16)n);
-    if (pPlays->EGet(0, &play, achKey) != 0) break;
-    if (pPlays->EDelete(0) != 0) break;
-  }
-}
 
 // Reloads the queue in the engine's mode: in program mode the current
 // playlist, else the device's tracks.
@@ -436,6 +426,7 @@ void PlayLoadCatalogue() {
   char achPrev[37] = "";
   if (ePlay == 0)
     for (u16 r = plays.EGet(0, &play); r == 0 && cNames < 0xFFFF; r = plays.EGetNext(0, &play)) {
+      if (!TListsPlaylist(&play)) continue;
       char achName[37];
       FieldText(achName, sizeof(achName), play.achPlaylist);
       if (strcasecmp(achName, achPrev) != 0) cNames++;
@@ -450,6 +441,7 @@ void PlayLoadCatalogue() {
   if (cNames > 0) {
     achPrev[0] = 0;
     for (u16 r = plays.EGet(0, &play); r == 0 && iName < cNames; r = plays.EGetNext(0, &play)) {
+      if (!TListsPlaylist(&play)) continue;
       char achName[37];
       FieldText(achName, sizeof(achName), play.achPlaylist);
       if (strcasecmp(achName, achPrev) != 0) SetField(g_pPlaylists[iName++].ach, achName);
@@ -610,46 +602,26 @@ i16 PlaySavePlaylist(short* anCartridges, short* anCds, short* anTracks) {
   if (IFindPlaylist(achName) == 0xFFFF) PlayAddPlaylist(achName);
   SetCurrentPlaylist(IFindPlaylist(achName));
   if (g_iCurrentPlaylist == 0xFFFF) return 0;
-  i16 tDone = 1;
+  // The entries that name something in the tables, numbered without gaps:
+  // an entry whose numbers name nothing is left out. At most a queue's
+  // worth.
+  std::vector<CRecPlay> aEntries;
+  for (u32 i = 0; anCartridges != nullptr && i < kcPlaylistQueueItems && anCartridges[i] != 0; i++) {
+    TDiscEntry* pDisc = Disc(anCartridges[i], anCds[i]);
+    TTrackEntry* pTrack = Track(anCartridges[i], anCds[i], anTracks[i]);
+    if (pDisc == nullptr || pTrack == nullptr) continue;
+    CRecPlay rec;
+    SetField(rec.achVolKey, pDisc->achVolKey);
+    rec.u32Track = pTrack->u16Track;
+    aEntries.push_back(rec);
+  }
+  i16 tDone = 0;
   {
     u16 e = 0;
     CDbSession plays(g_pPlayErrMgr, keDbPlay, &e);
     if (e != 0) return 0;
-    // Each entry replaces the old one of its number (or is added); the old
-    // entries past the new end are deleted only once every new one is
-    // written. An entry whose numbers name nothing in the tables is left out
-    // and the numbering stays without gaps. At most a queue's worth.
-    u32 u32Entry = 0;
-    char achKey[kcbRecKeyBuf];
-    for (u32 i = 0; anCartridges != nullptr && i < kcPlaylistQueueItems && anCartridges[i] != 0; i++) {
-      TDiscEntry* pDisc = Disc(anCartridges[i], anCds[i]);
-      TTrackEntry* pTrack = Track(anCartridges[i], anCds[i], anTracks[i]);
-      if (pDisc == nullptr || pTrack == nullptr) continue;
-      CRecPlay rec;
-      SetField(rec.achVolKey, pDisc->achVolKey);
-      SetField(rec.achPlaylist, achName);
-      rec.u32Entry = u32Entry;
-      rec.u32Track = pTrack->u16Track;
-      CRecPlay old;
-      FormatPlayKey(achKey, achName, (u16)u32Entry);
-      u16 r = plays.EGet(0, &old, achKey) == 0 ? plays.EWrite(0, &rec) : plays.EInsert(&rec);
-      if (r != 0) {
-        tDone = 0;
-        break;
-      }
-      u32Entry++;
-    }
-    if (tDone) {
-      CRecPlay old;
-      for (u32 n = u32Entry; n <= 0xFFFF; n++) {
-        FormatPlayKey(achKey, achName, (u16)n);
-        if (plays.EGet(0, &old, achKey) != 0) break;
-        if (plays.EDelete(0) != 0) {
-          tDone = 0;
-          break;
-        }
-      }
-    }
+    // The old playlist shows whole until the new one shows whole.
+    tDone = EWritePlaylist(&plays, achName, aEntries.data(), (u32)aEntries.size()) == 0 ? 1 : 0;
   }
   LoadCurrentPlaylist();
   return tDone;
@@ -661,7 +633,8 @@ void PlayDeletePlaylist(const char* kszName) {
     u16 e = 0;
     CDbSession plays(g_pPlayErrMgr, keDbPlay, &e);
     if (e != 0) return;
-    DeletePlaylistEntries(&plays, kszName);
+    // The playlist goes with its first entry; the rest follows.
+    EWritePlaylist(&plays, kszName, nullptr, 0);
   }
   PlayLoadCatalogue();
 }

@@ -94,7 +94,9 @@ bool TFindVolImage(CDbVol* pDb, int iIndex, i32 lKey, const CRecVol* pTarget) {
 
 // The full scan's reset: every catalogued volume out of the changer. The
 // records to change are collected first and rewritten afterwards, since a
-// rewrite moves a record within the slot index that the walk follows.
+// rewrite moves a record within the slot index that the walk follows. A
+// record that cannot be rewritten stays as it was and the reset goes on with
+// the next: 0, or the first failure, which the scan reports when it ends.
 u16 EResetVolumes(CDbVol* pDb) {
   std::vector<CRecVol> aOld;
   CRecVol vol;
@@ -103,20 +105,23 @@ u16 EResetVolumes(CDbVol* pDb) {
     CRecVol changed = vol;
     if (TMarkOutOfChanger(&changed)) aOld.push_back(vol);
   }
+  u16 eFirst = 0;
   for (const CRecVol& old : aOld) {
     // Found again through the smaller of its two sets: "Current CDs", or its
     // slot.
     int iIndex = old.u32CartId == keCartIdCurrentCds ? keVolIdxCartId : keVolIdxSlot;
     i32 lKey = (i32)(iIndex == keVolIdxCartId ? old.u32CartId : old.u32GlobalSlot);
     CDbWriteHold hold(pDb, 5);
-    if (!hold.THeld()) return eCErrUnavailable;
-    if (!TFindVolImage(pDb, iIndex, lKey, &old)) continue;  // changed meanwhile by another program
-    CRecVol changed = old;
-    TMarkOutOfChanger(&changed);
-    u16 eResult = ERewriteVol(pDb, iIndex, &changed);
-    if (eResult != 0) return eResult;
+    u16 eResult = eCErrUnavailable;
+    if (hold.THeld()) {
+      if (!TFindVolImage(pDb, iIndex, lKey, &old)) continue;  // changed meanwhile by another program
+      CRecVol changed = old;
+      TMarkOutOfChanger(&changed);
+      eResult = ERewriteVol(pDb, iIndex, &changed);
+    }
+    if (eResult != 0 && eFirst == 0) eFirst = eResult;
   }
-  return 0;
+  return eFirst;
 }
 
 // The highest id that index iIndex (a long-key index) holds, 0 when empty.
@@ -146,10 +151,11 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
   if (pfnProgress != nullptr) pfnProgress(0, &cToScan);
   u16 cScanned = 0;
 
-  if (pu16Slots == nullptr) {
-    u16 eResult = EResetVolumes(m_pDbVol);
-    if (eResult != 0) return eResult;
-  }
+  // A reset that could not mark every volume out does not hold the scan up:
+  // each slot scanned puts its own disc right (a volume the reset left in
+  // its slot is that slot's previous occupant). Its failure is the scan's
+  // result unless a later one ends the scan first.
+  u16 eReset = pu16Slots == nullptr ? EResetVolumes(m_pDbVol) : 0;
 
   char achCartName[36] = "";
   u32 u32CartId = 0;  // no cartridge begun in this call
@@ -299,7 +305,7 @@ u16 CManagerEng::EScan(PFNSCANPROGRESS pfnProgress, PFNSCANVOLUME pfnVolume,
     u16 eResult = eWriteVol();
     if (eResult != 0) return eResult;
   }
-  return 0;
+  return eReset;
 }
 
 void CManagerEng::UpdateIcons() {

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -941,6 +942,62 @@ TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
     // The disc back in its slot, its record whole, for the next round.
     ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
   }
+}
+
+// The tray program's poll goes on while Apply runs: here it finds the discs of
+// slots 0 and 2 swapped and rescans both while Apply's truncation warning is
+// up. The page renames the disc it showed, now in slot 0, and the disc that
+// took its slot keeps its name.
+std::function<void()> g_fnDuringBox;
+LRESULT CALLBACK DuringBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_USER) return DefWindowProcA(hwnd, msg, wp, lp);
+  std::vector<w95ctl::zBox> boxes;
+  if (!w95ctl::ListBoxes(&boxes) || boxes.empty()) {
+    PostMessageA(hwnd, WM_USER, 0, 0);  // not up yet: once the box's own loop runs
+    return 0;
+  }
+  if (g_fnDuringBox) g_fnDuringBox();
+  EXPECT_TRUE(w95ctl::AnswerBox(IDOK));
+  return 0;
+}
+
+TEST_F(VolumePageTest, ApplyRenamesTheDiscItShowedWhenAPollRescansItsSlotMeanwhile) {
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  CRecVol shown = Slot(2), other = Slot(0);
+  ASSERT_NE(OpenPage(), nullptr);
+  ASSERT_EQ(Text(IDC_NEW_NAME), "SAMPLE_DATA_TWO");
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, std::string(40, 'r').c_str());
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DuringBoxProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TestDuringBox";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "TestDuringBox", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  bool tRescanned = false;
+  g_fnDuringBox = [&] {
+    std::string err;
+    ASSERT_TRUE(kebrcd3::ChangerSwap(0, 2, &err)) << err;
+    u16 au16Slots[] = {0, 2};
+    ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, au16Slots, 2), 0);
+    tRescanned = true;
+  };
+  ASSERT_TRUE(w95ctl::ClearRules());
+  ASSERT_TRUE(PostMessageA(hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  g_fnDuringBox = nullptr;
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  DestroyWindow(hwnd);
+  ASSERT_TRUE(tRescanned);
+  EXPECT_EQ(m_lResult, PSNRET_NOERROR);
+
+  CRecVol now0 = Slot(0), now2 = Slot(2);
+  EXPECT_STREQ(now0.achKey, shown.achKey);
+  EXPECT_EQ(std::string(now0.achAlias), std::string(32, 'r'));
+  EXPECT_STREQ(now2.achKey, other.achKey);
+  EXPECT_STREQ(now2.achAlias, other.achAlias);
 }
 
 // ---- Peers by class and title ---------------------------------------------

@@ -8,6 +8,7 @@
 #include <w95/testing.h>
 #include <w95/windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -282,92 +284,169 @@ TEST_F(SessionTest, AnUpdateUnderALastingWriteFailureLeavesTheRecord) {
   }
 }
 
-// One of two programs updating the same slot at once, started by
-// SessionTest.TwoProgramsUpdatingOneSlotLeaveOneRecord: it waits for the go
-// file, then renames slot 3 again and again.
-TEST(SessionChild, DISABLED_UpdatesSlotThree) {
+// One of the programs of SessionTest.TwoProgramsUpdatingOneSlotLeaveOneRecord:
+// for each byte it reads from its go pipe it updates the volume of slot 3 its
+// way (kcUpdatesPerRound times in a row) and writes the results to its done
+// pipe; it ends when the go pipe closes.
+const int kcUpdatesPerRound = 1;
+TEST(SessionChild, DISABLED_UpdatesSlotThreeOnCommand) {
+  const char* kszOp = std::getenv("ZRC_TEST_CHILD_OP");
   const char* kszName = std::getenv("ZRC_TEST_CHILD_NAME");
-  const char* kszDir = std::getenv("ZRC_TEST_CHILD_DIR");
-  if (kszName == nullptr || kszDir == nullptr) GTEST_SKIP();
+  const char* kszKey = std::getenv("ZRC_TEST_CHILD_KEY");
+  const char* kszGo = std::getenv("ZRC_TEST_CHILD_GO");
+  const char* kszDone = std::getenv("ZRC_TEST_CHILD_DONE");
+  if (!kszOp || !kszName || !kszKey || !kszGo || !kszDone) GTEST_SKIP();
+  int fdGo = std::atoi(kszGo), fdDone = std::atoi(kszDone);
   g_pMgrSession = CreateMgrSession();
   ASSERT_NE(g_pMgrSession, nullptr);
-  { std::ofstream(std::string(kszDir) + "/ready." + kszName) << "ready\n"; }
-  struct Ctx { std::string path; } ctx{std::string(kszDir) + "/go"};
-  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) { return std::filesystem::exists(static_cast<Ctx*>(p)->path); }, &ctx));
-  for (int i = 0; i < 40; i++) ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(3, kszName, (u32)(i & 1)), 0) << i;
+  std::string op = kszOp;
+  char b = 0;
+  while (read(fdGo, &b, 1) == 1) {
+    u16 ae[kcUpdatesPerRound];
+    for (u16& e : ae) {
+      e = 0xFFFF;
+      if (op == "rename") e = g_pMgrSession->EUpdateSlotVolume(3, kszName, 0);
+      if (op == "mark out") e = g_pMgrSession->EUpdateSlotVolume(3, nullptr, 0);
+      if (op == "rename by key") e = g_pMgrSession->EUpdateKeyVolume(kszKey, kszName, 0, nullptr);
+    }
+    ASSERT_EQ(write(fdDone, ae, sizeof(ae)), (ssize_t)sizeof(ae));
+  }
   DestroyMgrSession();
 }
 
 // Two programs (the property page and the tray program's poll) update one
-// volume record at once: afterwards the volume has exactly one record, with
-// one of the two names, and no other record is touched.
+// volume record at the same moment, round after round: each update reads the
+// record and writes it back, and neither may write over what the other wrote
+// in between. After each round the volume has exactly one record, no other
+// record is touched, and every update that answered 0 shows: a rename's name
+// (the last one's, of two renames) and a mark-out's slot.
 TEST_F(SessionTest, TwoProgramsUpdatingOneSlotLeaveOneRecord) {
   StartScanned();
   CRecVol before;
   ASSERT_TRUE(ReadSlot(3, &before));
-  std::string dir = m_machine.Dir() + "/race";
-  std::filesystem::create_directories(dir);
 
-  // Ends the children whatever happens here.
-  struct Children {
-    pid_t a[2] = {0, 0};
-    int status[2] = {0, 0};
-    void Wait() {
-      for (int i = 0; i < 2; i++)
-        if (a[i] > 0) {
-          waitpid(a[i], &status[i], 0);
-          a[i] = 0;
+  struct TProgram {
+    const char* kszOp;
+    const char* kszName;
+  };
+  struct {
+    TProgram a, b;
+  } const aCases[] = {
+      {{"rename", "Name A"}, {"rename", "Name B"}},
+      {{"rename", "Name A"}, {"mark out", ""}},
+      {{"rename by key", "Name A"}, {"mark out", ""}},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(std::string(c.a.kszOp) + " and " + c.b.kszOp);
+    // Ends the programs whatever happens here.
+    struct Children {
+      pid_t a[2] = {0, 0};
+      int fdGo[2] = {-1, -1}, fdDone[2] = {-1, -1};
+      ~Children() {
+        for (int i = 0; i < 2; i++) {
+          if (fdGo[i] >= 0) close(fdGo[i]);
+          if (fdDone[i] >= 0) close(fdDone[i]);
+          if (a[i] > 0) {
+            kill(a[i], SIGKILL);
+            waitpid(a[i], nullptr, 0);
+          }
         }
+      }
+    } children;
+    const TProgram* aProgs[2] = {&c.a, &c.b};
+    for (int i = 0; i < 2; i++) {
+      int go[2], done[2];
+      ASSERT_EQ(pipe(go), 0);
+      ASSERT_EQ(pipe(done), 0);
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(go[1]);
+        close(done[0]);
+        setenv("ZRC_TEST_CHILD_OP", aProgs[i]->kszOp, 1);
+        setenv("ZRC_TEST_CHILD_NAME", aProgs[i]->kszName, 1);
+        setenv("ZRC_TEST_CHILD_KEY", before.achKey, 1);
+        setenv("ZRC_TEST_CHILD_GO", std::to_string(go[0]).c_str(), 1);
+        setenv("ZRC_TEST_CHILD_DONE", std::to_string(done[1]).c_str(), 1);
+        char achSelf[] = "/proc/self/exe";
+        char achFilter[] = "--gtest_filter=SessionChild.DISABLED_UpdatesSlotThreeOnCommand";
+        char achDisabled[] = "--gtest_also_run_disabled_tests";
+        char* aArgs[] = {achSelf, achFilter, achDisabled, nullptr};
+        execve(achSelf, aArgs, environ);
+        _exit(127);
+      }
+      close(go[0]);
+      close(done[1]);
+      children.fdGo[i] = go[1];
+      children.fdDone[i] = done[0];
+      ASSERT_GT(pid, 0);
+      children.a[i] = pid;
     }
-    ~Children() {
-      for (pid_t p : a)
-        if (p > 0) kill(p, SIGKILL);
-      Wait();
-    }
-  } children;
-  const char* aNames[2] = {"Name A", "Name B"};
-  for (int i = 0; i < 2; i++) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("ZRC_TEST_CHILD_NAME", aNames[i], 1);
-      setenv("ZRC_TEST_CHILD_DIR", dir.c_str(), 1);
-      char achSelf[] = "/proc/self/exe";
-      char achFilter[] = "--gtest_filter=SessionChild.DISABLED_UpdatesSlotThree";
-      char achDisabled[] = "--gtest_also_run_disabled_tests";
-      char* aArgs[] = {achSelf, achFilter, achDisabled, nullptr};
-      execve(achSelf, aArgs, environ);
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    children.a[i] = pid;
-  }
-  struct Ctx { std::string dir; } ctx{dir};
-  ASSERT_TRUE(w95test::WaitFor(20000, [](void* p) {
-    const std::string& d = static_cast<Ctx*>(p)->dir;
-    return std::filesystem::exists(d + "/ready.Name A") && std::filesystem::exists(d + "/ready.Name B");
-  }, &ctx)) << "the two programs did not start";
-  { std::ofstream(dir + "/go") << "go\n"; }
-  children.Wait();
-  for (int i = 0; i < 2; i++) {
-    EXPECT_TRUE(WIFEXITED(children.status[i]) && WEXITSTATUS(children.status[i]) == 0) << aNames[i];
-  }
+    for (int iRound = 0; iRound < 120; iRound++) {
+      SCOPED_TRACE(iRound);
+      // The volume in slot 3 again, with its first name.
+      {
+        u16 e = 0;
+        CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+        ASSERT_EQ(e, 0);
+        ASSERT_EQ(s.ELockWrites(), 0);
+        CRecVol v;
+        ASSERT_EQ(s.EGet(keVolIdxKey, &v, before.achKey), 0);
+        v = before;
+        u16 eWrite = s.EWrite(keVolIdxKey, &v);
+        s.UnlockWrites();
+        ASSERT_EQ(eWrite, 0);
+      }
+      // The second program first: a mark-out takes longer to reach its
+      // write than a rename does.
+      char b = 1;
+      for (int i : {1, 0}) ASSERT_EQ(write(children.fdGo[i], &b, 1), 1);
+      u16 ae[2][kcUpdatesPerRound];
+      for (int i = 0; i < 2; i++) {
+        pollfd pfd{children.fdDone[i], POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 60000), 1) << aProgs[i]->kszOp << " did not answer";
+        ASSERT_EQ(read(children.fdDone[i], ae[i], sizeof(ae[i])), (ssize_t)sizeof(ae[i])) << aProgs[i]->kszOp;
+      }
 
-  u16 e = 0;
-  CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
-  ASSERT_EQ(e, 0);
-  CRecVol v;
-  int cSame = 0, cAll = 0;
-  for (u16 r = s.EGet(keVolIdxKey, &v); r == 0; r = s.EGetNext(keVolIdxKey, &v)) {
-    cAll++;
-    if (std::strcmp(v.achKey, before.achKey) != 0) continue;
-    cSame++;
-    EXPECT_TRUE(std::strcmp(v.achAlias, "Name A") == 0 || std::strcmp(v.achAlias, "Name B") == 0) << v.achAlias;
-    EXPECT_EQ(v.u32GlobalSlot, 3u);
+      u16 e = 0;
+      CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+      ASSERT_EQ(e, 0);
+      CRecVol v, vol;
+      int cSame = 0, cAll = 0;
+      for (u16 r = s.EGet(keVolIdxKey, &v); r == 0; r = s.EGetNext(keVolIdxKey, &v)) {
+        cAll++;
+        if (std::strcmp(v.achKey, before.achKey) != 0) continue;
+        cSame++;
+        vol = v;
+      }
+      ASSERT_EQ(cSame, 1);
+      ASSERT_EQ(cAll, 5);
+      std::vector<std::string> aNames;
+      for (int i = 0; i < 2; i++) {
+        std::string op = aProgs[i]->kszOp;
+        for (u16 e : ae[i]) {
+          // An update that comes after a mark-out finds no disc in the slot.
+          EXPECT_TRUE(e == 0 || e == 1) << op << ": " << e;
+          if (e != 0) continue;
+          if (op == "mark out") {
+            EXPECT_EQ(vol.u32GlobalSlot, keSlotNone) << "the mark-out was lost";
+          } else {
+            aNames.push_back(aProgs[i]->kszName);
+          }
+        }
+      }
+      if (!aNames.empty()) {
+        EXPECT_NE(std::find(aNames.begin(), aNames.end(), std::string(vol.achAlias)), aNames.end())
+            << "a rename was lost: " << vol.achAlias;
+      } else {
+        EXPECT_STREQ(vol.achAlias, before.achAlias);
+      }
+      if (std::string(c.b.kszOp) != "mark out") {
+        EXPECT_EQ(vol.u32GlobalSlot, 3u);
+      }
+      if (HasFailure()) break;
+    }
   }
-  EXPECT_EQ(cSame, 1);
-  EXPECT_EQ(cAll, 5);
 }
-
 
 // The session with the machine's desktop running and stand-ins of the audio
 // player's window (the engine tests' helper program) in other processes.

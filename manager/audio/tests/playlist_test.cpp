@@ -5,7 +5,9 @@
 #include "player_fixture.h"
 
 #include <w95/clock.h>
+#include <w95/faults.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -280,6 +282,110 @@ TEST_F(PlaylistTest, ADeviceQueueOfAPlaylistsSizeTakesNoEdits) {
   ASSERT_EQ(Eng()->ELoadByPlaylist(0, "Rock"), 0);
   EXPECT_TRUE(Eng()->TPlaylistQueue());
   EXPECT_EQ(Eng()->EInsertTrack(0, VolKey(1).c_str(), 1), 0);
+}
+
+// A save or a delete of a playlist while the playlist database's index takes
+// no more writes from the n-th on, for every n up to a run without failure:
+// the playlist shows (in the list of names and as its queue) either as it
+// was or as it was to be, the result says which, and once the disk takes
+// writes again a save leaves the new playlist's entries alone and a delete
+// leaves nothing of it.
+TEST_F(PlaylistTest, ASaveUnderALastingWriteFailureShowsTheOldPlaylistOrTheNew) {
+  short c1 = 0, d1 = 0, c4 = 0, d4 = 0;
+  Find(1, &c1, &d1);
+  Find(4, &c4, &d4);
+  // Track 1 of slot 4's CD, then track 2 of slot 1's.
+  short carts[] = {c4, c1, 0}, cds[] = {d4, d1, 0}, tracks[] = {1, 2, 0};
+  short none[] = {0};
+  const Items kNew{{4, 1}, {1, 2}};
+  const std::vector<TEntry> kNewRecords{{0, VolKey(4), 1}, {1, VolKey(1), 2}};
+  enum eOp { keSave, keSaveEmpty, keDelete };
+  struct {
+    const char* kszCase;
+    const char* kszName;
+    eOp op;
+    bool tOld;  // the playlist exists before
+  } const aCases[] = {
+      {"a stored playlist saved over", "Rock", keSave, true},
+      {"a new playlist saved", "Fresh", keSave, false},
+      {"a playlist saved with no entries", "Rock", keSaveEmpty, true},
+      {"a playlist deleted", "Rock", keDelete, true},
+  };
+  struct TShown {
+    bool tListed;
+    Items items;
+    bool operator==(const TShown& o) const { return tListed == o.tListed && items == o.items; }
+  };
+  auto shown = [&](const char* kszName) {
+    PlayLoadCatalogue();
+    std::vector<std::string> v = Names();
+    TShown s{std::find(v.begin(), v.end(), kszName) != v.end(), {}};
+    EXPECT_EQ(Eng()->ELoadByPlaylist(0, kszName), 0);
+    s.items = Queue();
+    return s;
+  };
+  auto clearPlaylists = [&] {
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbPlay, &e);
+    ASSERT_EQ(e, 0);
+    CRecPlay r;
+    while (s.EGet(0, &r) == 0) ASSERT_EQ(s.EDelete(0), 0);
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszCase);
+    const TShown kBefore{c.tOld, c.tOld ? kRock : Items{}};
+    const TShown kAfter{c.op == keSave, c.op == keSave ? kNew : Items{}};
+    bool tClean = false;
+    int cFailed = 0;
+    for (int iSkip = 0; iSkip < 200 && !tClean; iSkip++) {
+      SCOPED_TRACE(iSkip);
+      clearPlaylists();
+      AddPlaylistEntry("Rock", 0, VolKey(4).c_str(), 2);
+      AddPlaylistEntry("Rock", 1, VolKey(1).c_str(), 3);
+      AddPlaylistEntry("Rock", 2, VolKey(1).c_str(), 1);
+      PlayLoadCatalogue();
+      if (!c.tOld) PlayAddPlaylist(c.kszName);
+      PlaySelectPlaylist(c.kszName);
+      ASSERT_EQ(std::string(PlayGetCurrentPlaylist()), c.kszName);
+
+      ASSERT_TRUE(W95FaultsAdd(("write:*QXBPLAY.000:-1:ENOSPC:skip=" + std::to_string(iSkip)).c_str()));
+      i16 tSaved = 1;
+      if (c.op == keSave) tSaved = PlaySavePlaylist(carts, cds, tracks);
+      if (c.op == keSaveEmpty) tSaved = PlaySavePlaylist(none, none, none);
+      if (c.op == keDelete) PlayDeletePlaylist(c.kszName);
+      W95FaultsClear();
+      std::vector<CRecPlay> aEnd = PlaylistRecords();
+
+      TShown now = shown(c.kszName);
+      EXPECT_TRUE(now == kBefore || now == kAfter) << "listed " << now.tListed << ", " << now.items.size() << " items";
+      if (c.op != keDelete) {
+        EXPECT_EQ(tSaved == 1, now == kAfter) << "result " << tSaved;
+      }
+      if (!(now == kAfter)) cFailed++;
+      // Nothing of the failure is left over: the records are what a save
+      // without failure leaves (its own entries, the other playlists').
+      if (tSaved == 1 && now == kAfter) {
+        size_t cExpected = (c.kszName == std::string("Rock") ? 0 : 3) + (c.op == keSave ? 2 : 0);
+        tClean = aEnd.size() == cExpected;
+      }
+
+      // The disk takes writes again.
+      if (c.op == keSave) {
+        PlayAddPlaylist(c.kszName);
+        PlaySelectPlaylist(c.kszName);
+        ASSERT_EQ(PlaySavePlaylist(carts, cds, tracks), 1);
+        EXPECT_EQ(Records(c.kszName), kNewRecords);
+        EXPECT_TRUE(shown(c.kszName) == kAfter);
+      }
+      PlayDeletePlaylist(c.kszName);
+      EXPECT_FALSE(shown(c.kszName).tListed);
+      EXPECT_TRUE(shown(c.kszName).items.empty());
+      size_t cOthers = c.kszName == std::string("Rock") ? 0 : 3;
+      EXPECT_EQ(PlaylistRecords().size(), cOthers) << "left over";
+    }
+    EXPECT_TRUE(tClean) << "no run without a failure";
+    EXPECT_GT(cFailed, 0) << "no write failed";
+  }
 }
 
 // The shuffled order for a seed (the low 16 bits of the time in seconds), as

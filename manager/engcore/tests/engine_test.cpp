@@ -1510,6 +1510,41 @@ TEST_F(ScanTest, IconRefreshRewritesWhatItShouldAndLosesNothing) {
   ExpectAppsAsBefore(aBefore);
 }
 
+// One write of the volumes database fails during a full scan, for each write
+// of the reset (the writes before the first failure that ends the scan at a
+// slot). The scan never stops before its first slot: a reset that could not
+// mark a volume out goes on and reports the failure at the end, once every
+// slot has been scanned and every disc is back in its slot. Whatever the
+// failure hit, each disc keeps one record.
+TEST_F(ScanTest, AFailedWriteInTheResetStillScansEverySlot) {
+  auto pEng = Engine();
+  ASSERT_EQ(Scan(pEng.get(), {}, true), 0);
+  std::vector<CRecVol> aScanned = Volumes();
+  ASSERT_EQ(aScanned.size(), 5u);
+  int cResetFailures = 0;
+  for (int iSkip = 0; iSkip < 400; iSkip++) {
+    SCOPED_TRACE(iSkip);
+    m_log.aProgress.clear();
+    ASSERT_TRUE(W95FaultsAdd(("write:*QXBVOL*:1:ENOSPC:skip=" + std::to_string(iSkip)).c_str()));
+    u16 e = Scan(pEng.get(), {}, true);
+    W95FaultsClear();
+    size_t cSlotsReached = m_log.aProgress.empty() ? 0 : m_log.aProgress.size() - 1;
+    ASSERT_GT(cSlotsReached, 0u) << "result 0x" << std::hex << e;
+    EXPECT_TRUE(e == 0 || e == eCErrUnavailable) << e;
+    std::vector<CRecVol> aVols = Volumes();
+    ASSERT_EQ(aVols.size(), aScanned.size()) << "result " << e;
+    if (cSlotsReached < 6) break;  // past the reset: a slot's own write failed
+    if (e != 0) cResetFailures++;
+    // Every disc in its slot, under "Current CDs".
+    for (size_t i = 0; i < aVols.size(); i++) {
+      EXPECT_STREQ(aVols[i].achKey, aScanned[i].achKey);
+      EXPECT_EQ(aVols[i].u32GlobalSlot, aScanned[i].u32GlobalSlot) << aVols[i].achAlias;
+      EXPECT_EQ(aVols[i].u32CartId, (u32)keCartIdCurrentCds) << aVols[i].achAlias;
+    }
+  }
+  EXPECT_GT(cResetFailures, 0) << "no failure fell in the reset";
+}
+
 }  // namespace
 
 namespace {

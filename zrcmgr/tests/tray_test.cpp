@@ -453,6 +453,37 @@ TEST_F(TrayTest, AScanThatCannotWriteTheCatalogueIsShown) {
   EXPECT_TRUE(IsTrayRunning());
 }
 
+// The start-up box about a failed scan comes once start-up is over: while it
+// is open the play commands are registered, the poll runs at its period (not
+// with a period of 0 after a click on the icon), and the menu opens.
+TEST_F(TrayTest, TheStartUpScanFailureIsShownOnceThePollAndThePlayCommandsAreSet) {
+  ASSERT_TRUE(W95FaultsAdd("write:*\\QXBVOL.DAT:-1:ENOSPC"));
+  ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
+  W95FaultsClear();
+  m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  ASSERT_NE(m_hwnd, nullptr);
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box, 30000));
+  EXPECT_EQ(box.text, "The scan failed! Please check your setup.");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "AudioCD\\shell\\play\\command", ""), kszPlayerCmd);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "cdafile\\shell\\play\\command", ""), kszPlayerCmd);
+
+  // The menu opens over the box; afterwards, with the clock standing
+  // still, no poll runs, and one second later one does.
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  size_t cPolls = ChangerLines("function 17 ");
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(ChangerLines("function 17 "), cPolls) << "a poll without the clock moving";
+  PollOnce(true);
+
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, box.id, &err)) << err;
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_TRUE(IsTrayRunning());
+}
+
 TEST_F(TrayTest, AnAudioDiscThatStartsByItselfClosesThePlayer) {
   StartTray();
   SetVolumeFlags(1, 1);  // the audio disc of slot 1

@@ -1049,9 +1049,9 @@ TEST_F(VolumePageTest, APlayerChoiceThatCannotBeSavedIsShownAndKeepsThePageOpen)
   }
 }
 
-// A slot the changer refuses to load: the mount failure box, a failure for
-// the shell, and the drive keeps its disc.
-TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
+// A slot the changer refuses to load: the mount failure box, S_OK for the
+// shell (the command was carried out), and the drive keeps its disc.
+TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndAnsweredOk) {
   StartTray();
   auto* pcm = Make<IContextMenu>(IID_IContextMenu);
   ASSERT_NE(pcm, nullptr);
@@ -1065,7 +1065,7 @@ TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
   ci.lpVerb = MAKEINTRESOURCE(2);
   size_t cBoxes = w95ctl::Log("box").size();
   g_vTrayCmds.clear();
-  EXPECT_EQ(pcm->InvokeCommand(&ci), E_FAIL);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
   ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
   std::string boxes = w95ctl::Log("box").substr(cBoxes);
   EXPECT_NE(boxes.find("Can't mount the CD? Check the system."), std::string::npos) << boxes;

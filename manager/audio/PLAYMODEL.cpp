@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -35,8 +37,10 @@ struct TTrackEntry {
   char achTitle[34];
   u16 u16Track;
 };
+// A stored name whole: the record's field holds up to 36 characters.
+enum : size_t { kcbPlaylistName = sizeof(CRecPlay::achPlaylist) + 1 };
 struct TPlaylistName {
-  char ach[34];
+  char ach[kcbPlaylistName];
 };
 
 }  // namespace
@@ -62,7 +66,7 @@ u16 g_cPlaylists = 0;
 u16 g_iCurrentPlaylist = 0;
 // The current playlist's name, by which a rebuild of the name table finds it
 // again; "" while none is chosen or before the first table.
-char g_achCurrentName[34] = "";
+char g_achCurrentName[kcbPlaylistName] = "";
 u16 g_iCurrentDevice = 0;
 short g_tShowAll = 1;
 
@@ -102,12 +106,20 @@ void FreeNames() {
   g_pPlaylists = nullptr;
 }
 
-// The names the playlist functions take are stored in 34 bytes.
+// A new playlist's name has at most 33 characters; a stored one is read
+// whole, up to the width of its record's field.
 bool TNameFits(const char* ksz) { return ksz != nullptr && strnlen(ksz, 34) <= 33; }
+bool TStoredNameFits(const char* ksz) {
+  return ksz != nullptr && strnlen(ksz, kcbPlaylistName) < kcbPlaylistName;
+}
 
-// The table entry equal to the name without regard to case; 0xFFFF when none.
+// The table entry of the name: the one equal to it byte for byte, else the
+// first equal without regard to case; 0xFFFF when none. Stored names that
+// differ only in case are each found by their own spelling.
 u16 IFindPlaylist(const char* kszName) {
-  if (g_pPlaylists == nullptr || !TNameFits(kszName)) return 0xFFFF;
+  if (g_pPlaylists == nullptr || !TStoredNameFits(kszName)) return 0xFFFF;
+  for (u16 i = 0; i < g_cPlaylists; i++)
+    if (std::strcmp(g_pPlaylists[i].ach, kszName) == 0) return i;
   for (u16 i = 0; i < g_cPlaylists; i++)
     if (strcasecmp(g_pPlaylists[i].ach, kszName) == 0) return i;
   return 0xFFFF;
@@ -135,7 +147,7 @@ void StopBeforeLoad() {
 // Loads the current playlist's queue on the current device.
 void LoadCurrentPlaylist() {
   StopBeforeLoad();
-  char achName[34];
+  char achName[kcbPlaylistName];
   SetField(achName, g_achCurrentName);
   g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, achName);
 }
@@ -358,7 +370,7 @@ void PlayCommand(i32 eOper) {
 
 void PlayLoadCatalogue() {
   // The current playlist is kept by its name across the rebuild.
-  char achCurrent[34];
+  char achCurrent[kcbPlaylistName];
   SetField(achCurrent, g_achCurrentName);
   FreeTables();
   FreeNames();
@@ -429,34 +441,28 @@ void PlayLoadCatalogue() {
     g_cTrackEntries = iTrack;
   }
 
+  // Every name that has an entry record, once, spelled as stored: names
+  // that differ only in case are different playlists. The entries of one
+  // name need not be next to each other in the index ("A000" "A0000"
+  // "A001"), so a name counts as new when no earlier one is the same.
   u16 ePlay = 0;
   CDbSession plays(g_pPlayErrMgr, keDbPlay, &ePlay);
-  u32 cNames = 0;
+  std::vector<std::string> vNames;
+  std::set<std::string> seen;
   CRecPlay play;
-  char achPrev[37] = "";
   if (ePlay == 0)
-    for (u16 r = plays.EGet(0, &play); r == 0 && cNames < 0xFFFF; r = plays.EGetNext(0, &play)) {
-      char achName[37];
+    for (u16 r = plays.EGet(0, &play); r == 0 && vNames.size() < 0xFFFF; r = plays.EGetNext(0, &play)) {
+      char achName[kcbPlaylistName];
       FieldText(achName, sizeof(achName), play.achPlaylist);
-      if (strcasecmp(achName, achPrev) != 0) cNames++;
-      std::memcpy(achPrev, achName, sizeof(achPrev));
+      if (achName[0] != 0 && seen.insert(achName).second) vNames.push_back(achName);
     }
-  g_pPlaylists = new (std::nothrow) TPlaylistName[cNames ? cNames : 1];
+  g_pPlaylists = new (std::nothrow) TPlaylistName[vNames.empty() ? 1 : vNames.size()];
   if (g_pPlaylists == nullptr) {
     FreeTables();
     return;
   }
-  u32 iName = 0;
-  if (cNames > 0) {
-    achPrev[0] = 0;
-    for (u16 r = plays.EGet(0, &play); r == 0 && iName < cNames; r = plays.EGetNext(0, &play)) {
-      char achName[37];
-      FieldText(achName, sizeof(achName), play.achPlaylist);
-      if (strcasecmp(achName, achPrev) != 0) SetField(g_pPlaylists[iName++].ach, achName);
-      std::memcpy(achPrev, achName, sizeof(achPrev));
-    }
-  }
-  g_cPlaylists = (u16)iName;
+  for (size_t i = 0; i < vNames.size(); i++) SetField(g_pPlaylists[i].ach, vNames[i].c_str());
+  g_cPlaylists = (u16)vNames.size();
   if (achCurrent[0] != 0) {
     // The current playlist stays current wherever its name now sits; when it
     // is gone, none is current.
@@ -555,7 +561,7 @@ const char* PlayGetCurrentDeviceName() {
 
 void PlaySelectDevice(u16 u16iDevice) {
   g_iCurrentDevice = u16iDevice;
-  char achName[34];
+  char achName[kcbPlaylistName];
   SetField(achName, PlayGetCurrentPlaylist());
   PlaySelectPlaylist(achName);
 }

@@ -69,6 +69,11 @@ u16 g_iCurrentPlaylist = 0;
 char g_achCurrentName[kcbPlaylistName] = "";
 u16 g_iCurrentDevice = 0;
 short g_tShowAll = 1;
+PFNPLAYNOTICE g_pfnNotice = nullptr;
+
+void Notify(i16 eNotice) {
+  if (g_pfnNotice != nullptr) g_pfnNotice(eNotice);
+}
 
 // Copies text into a fixed field: at most N - 1 characters, the rest cleared.
 template <size_t N>
@@ -193,6 +198,7 @@ void DeletePlaylistEntries(CDbSession* pPlays, const char* kszName) {
 void ReloadQueue() {
   if (g_pAudioEng->GetMode() == keModeProgram) {
     LoadCurrentPlaylist();
+    Notify(keNoticeQueueReloaded);
     return;
   }
   StopBeforeLoad();
@@ -368,7 +374,21 @@ void PlayCommand(i32 eOper) {
 
 // ---- Catalogue tables ----
 
+namespace {
+void RebuildTables();
+}  // namespace
+
 void PlayLoadCatalogue() {
+  Notify(keNoticeNamesGoing);
+  RebuildTables();
+  Notify(keNoticeNamesRebuilt);
+}
+
+void PlaySetNoticeHandler(PFNPLAYNOTICE pfnHandler) { g_pfnNotice = pfnHandler; }
+
+namespace {
+
+void RebuildTables() {
   // The current playlist is kept by its name across the rebuild.
   char achCurrent[kcbPlaylistName];
   SetField(achCurrent, g_achCurrentName);
@@ -472,6 +492,8 @@ void PlayLoadCatalogue() {
     SetCurrentPlaylist(g_iCurrentPlaylist < g_cPlaylists ? g_iCurrentPlaylist : 0);
   }
 }
+
+}  // namespace
 
 i16 PlayNextCartridge(short i, short* pnNext) {
   if (i < 0 || i >= g_cCartridges) return 0;
@@ -583,11 +605,13 @@ void PlayAddPlaylist(const char* kszName) {
   if (g_pPlaylists == nullptr || IFindPlaylist(kszName) != 0xFFFF) return;
   TPlaylistName* pNew = new (std::nothrow) TPlaylistName[g_cPlaylists + 1];
   if (pNew == nullptr) return;
+  Notify(keNoticeNamesGoing);
   if (g_cPlaylists) std::memcpy(pNew, g_pPlaylists, sizeof(TPlaylistName) * g_cPlaylists);
   SetField(pNew[g_cPlaylists].ach, kszName);
   delete[] g_pPlaylists;
   g_pPlaylists = pNew;
   g_cPlaylists++;
+  Notify(keNoticeNamesRebuilt);
 }
 
 void PlaySelectPlaylist(const char* kszName) {
@@ -891,4 +915,5 @@ void PlayModelReset() {
   g_iCurrentPlaylist = 0;
   g_iCurrentDevice = 0;
   g_tShowAll = 1;
+  g_pfnNotice = nullptr;
 }

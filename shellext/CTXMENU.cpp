@@ -74,7 +74,6 @@ STDMETHODIMP CZrcshellExt::InvokeCommand(LPCMINVOKECOMMANDINFO lpici) {
   if (((uintptr_t)lpici->lpVerb >> 16) != 0) return E_FAIL;
 
   NotifyManager(MGRCMD_SUSPEND_POLL);
-  HRESULT hr = S_OK;
   if (g_pMgrSession->m_eDeviceMode == keDeviceModePerDevice) {
     int iSlot = LOWORD((uintptr_t)lpici->lpVerb);
     zDevRec dev;
@@ -86,13 +85,13 @@ STDMETHODIMP CZrcshellExt::InvokeCommand(LPCMINVOKECOMMANDINFO lpici) {
       MessageBoxA(lpici->hwnd, "Invalid request", "IContextMenu::InvokeCommand", MB_OK);
     } else if (iSlot != (int)dev.u16iCurrentSlot && g_pMgrSession->EMountSlot(iSlot, 1) != 0) {
       // The changer did not load the slot, or its disc is not the one
-      // catalogued: told, and a failure for the shell.
+      // catalogued: told to the user. The shell gets S_OK all the same: it
+      // asked, the command was carried out as far as it goes.
       MessageBoxA(lpici->hwnd, "Can't mount the CD? Check the system.", "Vellicor Manager", MB_SETFOREGROUND);
-      hr = E_FAIL;
     }
   }
   NotifyManager(MGRCMD_RESUME_POLL);
-  return hr;
+  return S_OK;
 }
 
 STDMETHODIMP CZrcshellExt::GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT) {

@@ -41,6 +41,10 @@ DWORD SetSlotDoor(int iSlot, DWORD dwDoor) {
 int CSlotItems() { return CSlotsOf(g_pMgrSession->m_cSlots); }
 
 int StartPollTimer(HWND hwnd, UINT_PTR uIdTimer) {
+  // Until start-up has read the period (never below 500 ms) there is no
+  // poll: a resume that comes earlier, while the start-up rescan waits on a
+  // peer, starts nothing.
+  if (g_u32PollDuration == 0) return 0;
   if (TPollTimerOff()) return 0;
   SetTimer(hwnd, uIdTimer, g_u32PollDuration, nullptr);
   return 1;

@@ -285,12 +285,14 @@ int CreateManagerWindow() {
     if (pS->EScan(nullptr, nullptr, nullptr, &u16Slot, 1) != 0) tScanFailed = true;
   }
   pS->EMountSlot(iCurrentSlot, 0);
-  if (tScanFailed) ShowScanFailed(hwnd);
 
   ReadSettings();
   RememberForeignPlayCommands();
   StartPollTimer(hwnd, IDT_POLL);
   SettlePlayCommands();
+  // Once start-up is over: while the box is open, the window answers the
+  // tray icon, the shell extension and the poll as it does afterwards.
+  if (tScanFailed) ShowScanFailed(hwnd);
   return 1;
 }
 

@@ -341,10 +341,18 @@ class CSavedPlaylistList : public CRowList {
   const char* RowText(i16 iRow, u16* puFlags) override;
   void SetOpenButton(COpenButton* pOpen);
   i16 Contains(const char* kszName);
+  // Follows the model's name table (keNoticeNamesGoing, keNoticeNamesRebuilt):
+  // refilled whenever it is rebuilt, the selection kept on the same name.
+  void FollowNames(i16 eNotice);
 
  private:
   COpenButton* m_pOpen;
   i16 m_anPlaylist[kcMaxRows];
+  // The name selected when the table began to change, until a refill finds
+  // it again or the window refills the list itself.
+  char m_achHeld[40];
+  u16 m_tHolding;
+  u16 m_tFollowing;
 };
 
 // ---- Playlist panel buttons ----

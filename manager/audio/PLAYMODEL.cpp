@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -36,8 +38,10 @@ struct TTrackEntry {
   char achTitle[34];
   u16 u16Track;
 };
+// A stored name whole: the record's field holds up to 36 characters.
+enum : size_t { kcbPlaylistName = sizeof(CRecPlay::achPlaylist) + 1 };
 struct TPlaylistName {
-  char ach[34];
+  char ach[kcbPlaylistName];
 };
 
 }  // namespace
@@ -63,9 +67,14 @@ u16 g_cPlaylists = 0;
 u16 g_iCurrentPlaylist = 0;
 // The current playlist's name, by which a rebuild of the name table finds it
 // again; "" while none is chosen or before the first table.
-char g_achCurrentName[34] = "";
+char g_achCurrentName[kcbPlaylistName] = "";
 u16 g_iCurrentDevice = 0;
 short g_tShowAll = 1;
+PFNPLAYNOTICE g_pfnNotice = nullptr;
+
+void Notify(i16 eNotice) {
+  if (g_pfnNotice != nullptr) g_pfnNotice(eNotice);
+}
 
 // Copies text into a fixed field: at most N - 1 characters, the rest cleared.
 template <size_t N>
@@ -103,12 +112,20 @@ void FreeNames() {
   g_pPlaylists = nullptr;
 }
 
-// The names the playlist functions take are stored in 34 bytes.
+// A new playlist's name has at most 33 characters; a stored one is read
+// whole, up to the width of its record's field.
 bool TNameFits(const char* ksz) { return ksz != nullptr && strnlen(ksz, 34) <= 33; }
+bool TStoredNameFits(const char* ksz) {
+  return ksz != nullptr && strnlen(ksz, kcbPlaylistName) < kcbPlaylistName;
+}
 
-// The table entry equal to the name without regard to case; 0xFFFF when none.
+// The table entry of the name: the one equal to it byte for byte, else the
+// first equal without regard to case; 0xFFFF when none. Stored names that
+// differ only in case are each found by their own spelling.
 u16 IFindPlaylist(const char* kszName) {
-  if (g_pPlaylists == nullptr || !TNameFits(kszName)) return 0xFFFF;
+  if (g_pPlaylists == nullptr || !TStoredNameFits(kszName)) return 0xFFFF;
+  for (u16 i = 0; i < g_cPlaylists; i++)
+    if (std::strcmp(g_pPlaylists[i].ach, kszName) == 0) return i;
   for (u16 i = 0; i < g_cPlaylists; i++)
     if (strcasecmp(g_pPlaylists[i].ach, kszName) == 0) return i;
   return 0xFFFF;
@@ -136,7 +153,7 @@ void StopBeforeLoad() {
 // Loads the current playlist's queue on the current device.
 void LoadCurrentPlaylist() {
   StopBeforeLoad();
-  char achName[34];
+  char achName[kcbPlaylistName];
   SetField(achName, g_achCurrentName);
   g_pAudioEng->ELoadByPlaylist(g_iCurrentDevice, achName);
 }
@@ -171,6 +188,7 @@ void PostRescanPrompt(LPARAM lParam) { PostPlayerNotify(g_hwndMain, WM_USER, PLA
 void ReloadQueue() {
   if (g_pAudioEng->GetMode() == keModeProgram) {
     LoadCurrentPlaylist();
+    Notify(keNoticeQueueReloaded);
     return;
   }
   StopBeforeLoad();
@@ -346,9 +364,23 @@ void PlayCommand(i32 eOper) {
 
 // ---- Catalogue tables ----
 
+namespace {
+void RebuildTables();
+}  // namespace
+
 void PlayLoadCatalogue() {
+  Notify(keNoticeNamesGoing);
+  RebuildTables();
+  Notify(keNoticeNamesRebuilt);
+}
+
+void PlaySetNoticeHandler(PFNPLAYNOTICE pfnHandler) { g_pfnNotice = pfnHandler; }
+
+namespace {
+
+void RebuildTables() {
   // The current playlist is kept by its name across the rebuild.
-  char achCurrent[34];
+  char achCurrent[kcbPlaylistName];
   SetField(achCurrent, g_achCurrentName);
   FreeTables();
   FreeNames();
@@ -419,36 +451,29 @@ void PlayLoadCatalogue() {
     g_cTrackEntries = iTrack;
   }
 
+  // Every name that has an entry record, once, spelled as stored: names
+  // that differ only in case are different playlists. The entries of one
+  // name need not be next to each other in the index ("A000" "A0000"
+  // "A001"), so a name counts as new when no earlier one is the same.
   u16 ePlay = 0;
   CDbSession plays(g_pPlayErrMgr, keDbPlay, &ePlay);
-  u32 cNames = 0;
+  std::vector<std::string> vNames;
+  std::set<std::string> seen;
   CRecPlay play;
-  char achPrev[37] = "";
   if (ePlay == 0)
-    for (u16 r = plays.EGet(0, &play); r == 0 && cNames < 0xFFFF; r = plays.EGetNext(0, &play)) {
+    for (u16 r = plays.EGet(0, &play); r == 0 && vNames.size() < 0xFFFF; r = plays.EGetNext(0, &play)) {
       if (!TListsPlaylist(&play)) continue;
-      char achName[37];
+      char achName[kcbPlaylistName];
       FieldText(achName, sizeof(achName), play.achPlaylist);
-      if (strcasecmp(achName, achPrev) != 0) cNames++;
-      std::memcpy(achPrev, achName, sizeof(achPrev));
+      if (achName[0] != 0 && seen.insert(achName).second) vNames.push_back(achName);
     }
-  g_pPlaylists = new (std::nothrow) TPlaylistName[cNames ? cNames : 1];
+  g_pPlaylists = new (std::nothrow) TPlaylistName[vNames.empty() ? 1 : vNames.size()];
   if (g_pPlaylists == nullptr) {
     FreeTables();
     return;
   }
-  u32 iName = 0;
-  if (cNames > 0) {
-    achPrev[0] = 0;
-    for (u16 r = plays.EGet(0, &play); r == 0 && iName < cNames; r = plays.EGetNext(0, &play)) {
-      if (!TListsPlaylist(&play)) continue;
-      char achName[37];
-      FieldText(achName, sizeof(achName), play.achPlaylist);
-      if (strcasecmp(achName, achPrev) != 0) SetField(g_pPlaylists[iName++].ach, achName);
-      std::memcpy(achPrev, achName, sizeof(achPrev));
-    }
-  }
-  g_cPlaylists = (u16)iName;
+  for (size_t i = 0; i < vNames.size(); i++) SetField(g_pPlaylists[i].ach, vNames[i].c_str());
+  g_cPlaylists = (u16)vNames.size();
   if (achCurrent[0] != 0) {
     // The current playlist stays current wherever its name now sits; when it
     // is gone, none is current.
@@ -458,6 +483,8 @@ void PlayLoadCatalogue() {
     SetCurrentPlaylist(g_iCurrentPlaylist < g_cPlaylists ? g_iCurrentPlaylist : 0);
   }
 }
+
+}  // namespace
 
 i16 PlayNextCartridge(short i, short* pnNext) {
   if (i < 0 || i >= g_cCartridges) return 0;
@@ -547,7 +574,7 @@ const char* PlayGetCurrentDeviceName() {
 
 void PlaySelectDevice(u16 u16iDevice) {
   g_iCurrentDevice = u16iDevice;
-  char achName[34];
+  char achName[kcbPlaylistName];
   SetField(achName, PlayGetCurrentPlaylist());
   PlaySelectPlaylist(achName);
 }
@@ -569,11 +596,13 @@ void PlayAddPlaylist(const char* kszName) {
   if (g_pPlaylists == nullptr || IFindPlaylist(kszName) != 0xFFFF) return;
   TPlaylistName* pNew = new (std::nothrow) TPlaylistName[g_cPlaylists + 1];
   if (pNew == nullptr) return;
+  Notify(keNoticeNamesGoing);
   if (g_cPlaylists) std::memcpy(pNew, g_pPlaylists, sizeof(TPlaylistName) * g_cPlaylists);
   SetField(pNew[g_cPlaylists].ach, kszName);
   delete[] g_pPlaylists;
   g_pPlaylists = pNew;
   g_cPlaylists++;
+  Notify(keNoticeNamesRebuilt);
 }
 
 void PlaySelectPlaylist(const char* kszName) {
@@ -858,4 +887,5 @@ void PlayModelReset() {
   g_iCurrentPlaylist = 0;
   g_iCurrentDevice = 0;
   g_tShowAll = 1;
+  g_pfnNotice = nullptr;
 }

@@ -133,6 +133,18 @@ void PlaySetMode(i32 eMode, i32 eSubMode);
 // The window's mode (eUiMode) and its eSubModeNew.
 i32 GetNew(u32* peSubModeNew);
 
+// ---- Notices to the window ----
+// What the window's lists hold by number or mirror: keNoticeNamesGoing while
+// the playlist-name table is about to be rebuilt or grown (its numbers still
+// name what they named), keNoticeNamesRebuilt once the new table (which may
+// number and hold other names) is in place, keNoticeQueueReloaded after the
+// model reloaded the playlist queue from the catalogue on its own (a resume,
+// an accepted rescan, the discs back after none was found).
+enum ePlayNotice : i16 { keNoticeNamesGoing = 0, keNoticeNamesRebuilt = 1, keNoticeQueueReloaded = 2 };
+typedef void (*PFNPLAYNOTICE)(i16 eNotice);
+// The window's handler of these notices; null: none.
+void PlaySetNoticeHandler(PFNPLAYNOTICE pfnHandler);
+
 // For tests: frees the engine, the error manager and the tables and puts
 // the model back into its state before PlayStartup.
 void PlayModelReset();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "PLAYUI.h"
+
 namespace {
 // The wait flag that mouse moves show again.
 i16 g_tWaitCursor = 0;
@@ -41,13 +43,19 @@ i16 MessageBoxFmt(HWND hwndOwner, i16 tQuestion, const char* kszFormat, const ch
   return n == IDYES ? 1 : 0;
 }
 
+// From WM_DESTROY on the player ends without a question: no box opens, and
+// a question that was up when it came is answered No, whatever the user
+// pressed, so that the answer changes nothing.
 i16 WarningBox(HWND hwndOwner, const char* kszFormat, const char* kszFirst, const char* kszSecond) {
+  if (IsClosing()) return 0;
   MessageBoxFmt(hwndOwner, 0, kszFormat, kszFirst, kszSecond);
   return 0;
 }
 
 i16 QuestionBox(HWND hwndOwner, const char* kszFormat, const char* kszFirst, const char* kszSecond) {
-  return MessageBoxFmt(hwndOwner, 1, kszFormat, kszFirst, kszSecond);
+  if (IsClosing()) return 0;
+  i16 tYes = MessageBoxFmt(hwndOwner, 1, kszFormat, kszFirst, kszSecond);
+  return IsClosing() ? 0 : tYes;
 }
 
 BOOL ShowHelpContext(HWND hwndOwner, const char* kszHelpFile, i32 nContext) {

@@ -53,6 +53,18 @@ T* At(i16 i) {
   return static_cast<T*>(g_apControls[i]);
 }
 
+// The model's notices: the saved-playlist list follows the name table, and
+// the entries list the queue the model reloaded on its own (a resume, a
+// rescan): both show what the model now holds.
+void OnPlayNotice(i16 eNotice) {
+  if (g_tClosing) return;
+  if (eNotice == keNoticeQueueReloaded) {
+    if (CPlaylistEntryList* pEntries = At<CPlaylistEntryList>(5)) pEntries->Refresh();
+    return;
+  }
+  if (CSavedPlaylistList* pSaved = At<CSavedPlaylistList>(27)) pSaved->FollowNames(eNotice);
+}
+
 }  // namespace
 
 void SetPlacementUnits(i32 bx, i32 by, i32 nHorzScale) {
@@ -252,6 +264,7 @@ void WireControls(HWND hwndMain, i32 x, i32 y) {
   g_pOkButton = new COkButton("&OK", g_pDeviceList, g_pDeviceLabel, At<CDiscTrackList>(6), At<CLabel>(21),
                               At<CPlaylistEntryList>(5));
   g_pDeviceList->SetOkButton(g_pOkButton);
+  PlaySetNoticeHandler(OnPlayNotice);
   g_pDeviceList->Refresh();
   At<CSavedPlaylistList>(27)->SetOpenButton(At<COpenButton>(32));
   At<CSavedPlaylistList>(27)->Refresh();
@@ -395,6 +408,7 @@ i16 DispatchControlEvent(i16 nKind, CControl* pControl, HDC hdc, u16 uMouseKeys,
 
 void DestroyControls() {
   g_tClosing = 1;
+  PlaySetNoticeHandler(nullptr);
   for (i16 i = 0; i < kcControls && g_apControls[i] != nullptr; i++) {
     DetachControlWindow(g_apControls[i]);
     delete g_apControls[i];

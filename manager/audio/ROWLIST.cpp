@@ -482,6 +482,9 @@ void CPlaylistEntryList::InsertRow(i16 iPos, i16 nCartridge, i16 nCd, i16 nTrack
   if (m_cRows >= kcMaxRows) return;
   if (iPos < 0) iPos = 0;
   if (iPos > m_cRows) iPos = m_cRows;
+  // The rows are the queue: an entry the queue does not take (while play
+  // has freed the tables, or the queue is full) is refused, not listed.
+  if (PlayInsertEntry((u16)iPos, nCartridge, nCd, nTrack) != 0) return;
   m_tModified = 1;
   i16 cMove = (i16)(m_cRows - iPos);
   std::memmove(&m_anCartridge[iPos + 1], &m_anCartridge[iPos], cMove * sizeof(i16));
@@ -493,7 +496,6 @@ void CPlaylistEntryList::InsertRow(i16 iPos, i16 nCartridge, i16 nCd, i16 nTrack
   m_anCd[iPos] = nCd;
   m_anTrack[iPos] = nTrack;
   m_au16Flags[iPos] = 0;
-  PlayInsertEntry((u16)iPos, nCartridge, nCd, nTrack);
 }
 
 void CPlaylistEntryList::InsertAtSelection(i16 nCartridge, i16 nCd, i16 nTrack) {
@@ -509,8 +511,12 @@ void CPlaylistEntryList::InsertAtSelection(i16 nCartridge, i16 nCd, i16 nTrack) 
 
 void CPlaylistEntryList::DeleteRows(i16 iFirst, i16 iLast) {
   if (iFirst < 0 || iLast < iFirst || iLast >= m_cRows) return;
+  // Only the rows whose queue items went go: the list stays the queue.
+  i16 n = 0;
+  while (n < iLast - iFirst + 1 && PlayRemoveEntry((u16)iFirst) == 0) n++;
+  if (n == 0) return;
+  iLast = (i16)(iFirst + n - 1);
   m_tModified = 1;
-  i16 n = (i16)(iLast - iFirst + 1);
   i16 cMove = (i16)(m_cRows - iLast - 1);
   std::memmove(&m_anCartridge[iFirst], &m_anCartridge[iLast + 1], cMove * sizeof(i16));
   std::memmove(&m_anCd[iFirst], &m_anCd[iLast + 1], cMove * sizeof(i16));
@@ -522,7 +528,6 @@ void CPlaylistEntryList::DeleteRows(i16 iFirst, i16 iLast) {
     m_anCartridge[i] = m_anCd[i] = m_anTrack[i] = 0;
     m_au16Flags[i] = 0;
   }
-  for (i16 i = 0; i < n; i++) PlayRemoveEntry((u16)iFirst);
 }
 
 void CPlaylistEntryList::DeleteSelected() {
@@ -580,7 +585,8 @@ const char* CDeviceList::RowText(i16 iRow, u16* puFlags) {
 
 // ---- CSavedPlaylistList ----
 
-CSavedPlaylistList::CSavedPlaylistList() : CRowList(0), m_pOpen(nullptr), m_anPlaylist{} {}
+CSavedPlaylistList::CSavedPlaylistList()
+    : CRowList(0), m_pOpen(nullptr), m_anPlaylist{}, m_achHeld{}, m_tHolding(0), m_tFollowing(0) {}
 
 void CSavedPlaylistList::SetOpenButton(COpenButton* pOpen) {
   CheckNotNull(pOpen);
@@ -593,15 +599,46 @@ void CSavedPlaylistList::OnLButtonDblClk(u16, const POINT*) {
 
 void CSavedPlaylistList::Fill() {
   std::memset(m_anPlaylist, 0, sizeof(m_anPlaylist));
-  std::string strCurrent = PlayGetCurrentPlaylist();
+  // Refilled for a change of the table, the row of the name that was
+  // selected stays selected; otherwise (and when that name is gone) the
+  // current playlist's row.
+  if (!m_tFollowing) m_tHolding = 0;
+  std::string strSelect = PlayGetCurrentPlaylist();
   short r = 0, n = 0;
   while (m_cRows < kcMaxRows && PlayNextPlaylist(r, &n)) {
     m_anPlaylist[m_cRows] = n;
     const char* ksz = PlayGetPlaylistName(n);
-    if (ksz != nullptr && strCurrent == ksz) m_au16Flags[m_cRows] |= kfRowSelected;
+    if (m_tHolding && ksz != nullptr && std::strcmp(ksz, m_achHeld) == 0) {
+      strSelect = m_achHeld;
+      m_tHolding = 0;
+    }
     m_cRows++;
     r = n;
   }
+  for (i16 i = 0; i < m_cRows; i++) {
+    const char* ksz = PlayGetPlaylistName(m_anPlaylist[i]);
+    if (ksz != nullptr && strSelect == ksz) {
+      m_au16Flags[i] |= kfRowSelected;
+      break;
+    }
+  }
+}
+
+void CSavedPlaylistList::FollowNames(i16 eNotice) {
+  if (eNotice == keNoticeNamesGoing) {
+    // The rows' numbers still name what they show: the selected name is
+    // read now, once for a run of changes.
+    if (m_tHolding) return;
+    const char* ksz = GetSelectedText(nullptr);
+    std::strncpy(m_achHeld, ksz ? ksz : "", sizeof(m_achHeld) - 1);
+    m_achHeld[sizeof(m_achHeld) - 1] = 0;
+    m_tHolding = m_achHeld[0] != 0 ? 1 : 0;
+    return;
+  }
+  if (eNotice != keNoticeNamesRebuilt) return;
+  m_tFollowing = 1;
+  Refresh();
+  m_tFollowing = 0;
 }
 
 const char* CSavedPlaylistList::RowText(i16 iRow, u16* puFlags) {

@@ -34,6 +34,10 @@ if(TARGET audiomodel AND TARGET w95main AND TARGET zutil)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_keys_test.cpp
       LIBS playerwindow w95testing
       LABELS player)
+    w95_test(NAME player_panel_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/window_panel_test.cpp
+      LIBS playerwindow w95testing
+      LABELS player)
     w95_test(NAME player_program_test
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_program_test.cpp
       LIBS engcore genserv w95testing PkgConfig::PLAYER_TEST_CAIRO

@@ -535,6 +535,20 @@ TEST_F(ShellExtTest, ChoosingASlotMountsIt) {
   EXPECT_NE(w95ctl::Log("box").find("Invalid request"), std::string::npos);
   EXPECT_EQ(CurrentSlot(), 2);
 
+  // The device record cannot be read: its box, S_OK, and no mount.
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 2, -1, &err)) << err;
+  size_t cBoxes = w95ctl::Log("box").size();
+  g_vTrayCmds.clear();
+  ci.lpVerb = MAKEINTRESOURCE(0);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  std::string boxes = w95ctl::Log("box").substr(cBoxes);
+  EXPECT_NE(boxes.find("Can't get the device record? Check the system."), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+  EXPECT_EQ(g_vTrayCmds, (std::vector<WPARAM>{MGRCMD_SUSPEND_POLL, MGRCMD_RESUME_POLL}));
+  EXPECT_EQ(CurrentSlot(), 2);
+
   // A verb as a string: refused before anything is sent.
   g_vTrayCmds.clear();
   ci.lpVerb = "open";
@@ -905,15 +919,18 @@ TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
   struct {
     const char* kszName;
     const char* kszBox;
+    const char* kszAlias;  // the record's name afterwards
   } const aCases[] = {
-      {"taken out", "Can't find this CD in the changer? Its name is not changed."},
-      {"catalogue full", "Can't save the CD name? Check the system."},
-      {"mount fails", "Can't mount the CD? Check the system."},
+      {"taken out", "Can't find this CD in the changer? Its name is not changed.", "Before"},
+      {"catalogue full", "Can't save the CD name? Check the system.", "Before"},
+      {"mount fails", "Can't mount the CD? Check the system.", "After"},
   };
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.kszName);
     ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
     ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(2, "Before", 0), 0);
+    char achKey[sizeof(CRecVol::achKey) + 1] = {};
+    std::memcpy(achKey, Slot(2).achKey, sizeof(CRecVol::achKey));
     ASSERT_NE(OpenPage(), nullptr);
     SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "After");
     CheckDlgButton(m_hwndPage, IDC_USE_PLAYER, BST_CHECKED);
@@ -939,6 +956,9 @@ TEST_F(VolumePageTest, AFailedApplyIsShownAndKeepsThePageOpen) {
     EXPECT_NE(boxes.find(c.kszBox), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
     EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kAudio, nullptr), "c:\\zrcmgr95\\zrcplay.exe %1");
+    CRecVol vol;
+    ASSERT_EQ(g_pMgrSession->m_pDbSession->EGet(keVolIdxKey, &vol, achKey), 0);
+    EXPECT_STREQ(vol.achAlias, c.kszAlias);
     // The disc back in its slot, its record whole, for the next round.
     ASSERT_EQ(g_pMgrSession->EScan(nullptr, nullptr, nullptr, nullptr, 0), 0);
   }
@@ -998,6 +1018,27 @@ TEST_F(VolumePageTest, ApplyRenamesTheDiscItShowedWhenAPollRescansItsSlotMeanwhi
   EXPECT_EQ(std::string(now0.achAlias), std::string(32, 'r'));
   EXPECT_STREQ(now2.achKey, other.achKey);
   EXPECT_STREQ(now2.achAlias, other.achAlias);
+}
+
+// The device record cannot be read after the name was saved: the data CD
+// cannot be told to be in the drive, so the box says so, nothing is mounted,
+// and the page stays open with the name stored.
+TEST_F(VolumePageTest, AnUnreadableDeviceRecordAtApplyIsShownAndMountsNothing) {
+  ASSERT_EQ(g_pMgrSession->EMountSlot(2, 0), 0);
+  ASSERT_NE(OpenPage(), nullptr);
+  SetDlgItemTextA(m_hwndPage, IDC_NEW_NAME, "Renamed");
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 2, -1, &err)) << err;
+  size_t cBoxes = w95ctl::Log("box").size();
+  size_t cBroadcasts = w95ctl::Log("broadcast").size();
+  EXPECT_EQ(Notify(PSN_APPLY), TRUE);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  EXPECT_EQ(m_lResult, PSNRET_INVALID_NOCHANGEPAGE);
+  std::string boxes = w95ctl::Log("box").substr(cBoxes);
+  EXPECT_NE(boxes.find("Can't get the device record? Check the system."), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Vellicor Manager"), std::string::npos) << boxes;
+  EXPECT_EQ(w95ctl::Log("broadcast").size(), cBroadcasts);
+  EXPECT_STREQ(Slot(2).achAlias, "Renamed");
 }
 
 // ---- Peers by class and title ---------------------------------------------
@@ -1106,9 +1147,9 @@ TEST_F(VolumePageTest, APlayerChoiceThatCannotBeSavedIsShownAndKeepsThePageOpen)
   }
 }
 
-// A slot the changer refuses to load: the mount failure box, a failure for
-// the shell, and the drive keeps its disc.
-TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
+// A slot the changer refuses to load: the mount failure box, S_OK for the
+// shell (the command was carried out), and the drive keeps its disc.
+TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndAnsweredOk) {
   StartTray();
   auto* pcm = Make<IContextMenu>(IID_IContextMenu);
   ASSERT_NE(pcm, nullptr);
@@ -1122,7 +1163,7 @@ TEST_F(ShellExtTest, AChosenSlotThatDoesNotLoadIsShownAndFails) {
   ci.lpVerb = MAKEINTRESOURCE(2);
   size_t cBoxes = w95ctl::Log("box").size();
   g_vTrayCmds.clear();
-  EXPECT_EQ(pcm->InvokeCommand(&ci), E_FAIL);
+  EXPECT_EQ(pcm->InvokeCommand(&ci), S_OK);
   ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
   std::string boxes = w95ctl::Log("box").substr(cBoxes);
   EXPECT_NE(boxes.find("Can't mount the CD? Check the system."), std::string::npos) << boxes;

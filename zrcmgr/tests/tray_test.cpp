@@ -453,6 +453,37 @@ TEST_F(TrayTest, AScanThatCannotWriteTheCatalogueIsShown) {
   EXPECT_TRUE(IsTrayRunning());
 }
 
+// The start-up box about a failed scan comes once start-up is over: while it
+// is open the play commands are registered, the poll runs at its period (not
+// with a period of 0 after a click on the icon), and the menu opens.
+TEST_F(TrayTest, TheStartUpScanFailureIsShownOnceThePollAndThePlayCommandsAreSet) {
+  ASSERT_TRUE(W95FaultsAdd("write:*\\QXBVOL.DAT:-1:ENOSPC"));
+  ASSERT_TRUE(StartProgram("c:\\zrcmgr95\\zrcmgr.exe"));
+  W95FaultsClear();
+  m_hwnd = w95ctl::WaitForWindow("ZRCMGR", "Vellicor Manager", 30000);
+  ASSERT_NE(m_hwnd, nullptr);
+  w95ctl::zBox box;
+  ASSERT_TRUE(w95ctl::WaitForBox(&box, 30000));
+  EXPECT_EQ(box.text, "The scan failed! Please check your setup.");
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "AudioCD\\shell\\play\\command", ""), kszPlayerCmd);
+  EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "cdafile\\shell\\play\\command", ""), kszPlayerCmd);
+
+  // The menu opens over the box; afterwards, with the clock standing
+  // still, no poll runs, and one second later one does.
+  std::string err;
+  w95ctl::zMenu menu = OpenMenu();
+  ASSERT_TRUE(w95ctl::CancelMenu(menu.id, &err)) << err;
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  size_t cPolls = ChangerLines("function 17 ");
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_EQ(ChangerLines("function 17 "), cPolls) << "a poll without the clock moving";
+  PollOnce(true);
+
+  ASSERT_TRUE(w95ctl::AnswerBox(IDOK, box.id, &err)) << err;
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  EXPECT_TRUE(IsTrayRunning());
+}
+
 TEST_F(TrayTest, AnAudioDiscThatStartsByItselfClosesThePlayer) {
   StartTray();
   SetVolumeFlags(1, 1);  // the audio disc of slot 1
@@ -617,9 +648,9 @@ TEST_F(TrayTest, ASecondChangerDeviceIsRefusedBeforeAnyRescan) {
     std::ofstream(m_machine.Path("changer/changer.ini")) << ini;
   }
   ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
-  // The I/O engine keeps the changer's driver open to the end of the process
-  // by design: in a sanitizer build the leak check would turn that into the
-  // exit code.
+  // The B-tree library keeps each index file's environment open after its
+  // last close, to be used again: in a sanitizer build the leak check would
+  // turn those of the catalogue's creation into the exit code.
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   w95test::RunResult r = w95test::RunProgram("c:\\zrcmgr95\\zrcmgr.exe", 30000);
   unsetenv("ASAN_OPTIONS");
@@ -631,6 +662,101 @@ TEST_F(TrayTest, ASecondChangerDeviceIsRefusedBeforeAnyRescan) {
   std::vector<w95ctl::zTrayIcon> icons;
   ASSERT_TRUE(w95ctl::ListTray(&icons));
   EXPECT_TRUE(icons.empty());
+}
+
+// A PollDuration below 500 ms polls every 500 ms (the stored value stays
+// as it is).
+TEST_F(TrayTest, APollDurationBelow500PollsEvery500Ms) {
+  const DWORD dw200 = 200;
+  SetReg(HKEY_LOCAL_MACHINE, kszParams, "PollDuration", REG_DWORD, &dw200, 4);
+  StartTray();
+  size_t cPolls = ChangerLines("function 17 ");
+  for (int i = 0; i < 4; i++) {
+    ASSERT_TRUE(W95ClockAdvance(100));
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  }
+  EXPECT_EQ(ChangerLines("function 17 "), cPolls) << "a poll before 500 ms";
+  ASSERT_TRUE(W95ClockAdvance(100));
+  ASSERT_TRUE(Eventually([&] { return ChangerLines("function 17 ") > cPolls; }));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "PollDuration"), "dword:200/4");
+}
+
+// With UseVellicorAudioPlayer 0 the remembered commands go back each to its
+// own class; missing ones are written back with their default first.
+TEST_F(TrayTest, WithoutTheSystemsPlayerEachSavedCommandGoesBackToItsClass) {
+  const char kszAudioKey[] = "AudioCD\\shell\\play\\command";
+  const char kszCdaKey[] = "cdafile\\shell\\play\\command";
+  struct {
+    const char* kszName;
+    std::string shellAudio, shellCda;  // the shell's commands before the start
+    std::string want, wantCda;         // saved and registered afterwards
+  } const aCases[] = {
+      {"foreign commands", "audio.exe /play %1", "cda.exe /play %1", "audio.exe /play %1", "cda.exe /play %1"},
+      {"nothing saved", kszPlayerCmd, kszPlayerCmd, "cdplayer.exe /play %1", "cdplayer.exe /play %1"},
+  };
+  const DWORD dwOff = 0;
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    SetReg(HKEY_LOCAL_MACHINE, kszParams, "UseVellicorAudioPlayer", REG_DWORD, &dwOff, 4);
+    DeleteReg("AudioPlayer");
+    DeleteReg("Cdafile");
+    SetReg(HKEY_CLASSES_ROOT, kszAudioKey, "", REG_SZ, c.shellAudio.c_str(), (DWORD)c.shellAudio.size() + 1);
+    SetReg(HKEY_CLASSES_ROOT, kszCdaKey, "", REG_SZ, c.shellCda.c_str(), (DWORD)c.shellCda.size() + 1);
+    StartTray();
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "AudioPlayer"), c.want);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Cdafile"), c.wantCda);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszAudioKey, ""), c.want);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, kszCdaKey, ""), c.wantCda);
+    ASSERT_TRUE(w95ctl::Post(m_hwnd, WM_DESTROY, 0, 0));
+    ASSERT_TRUE(w95ctl::WaitForGone(m_hwnd, 20000));
+    ASSERT_TRUE(StartedProgramsEnded());
+    m_hwnd = nullptr;
+  }
+}
+
+// A slot-status read that fails handles no slot and keeps the presence of
+// the last good read, and the poll goes on: the disc taken out meanwhile is
+// announced by the first good read.
+TEST_F(TrayTest, AFailedSlotStatusReadHandlesNoSlotAndTheNextGoodReadCatchesUp) {
+  StartTray();
+  PollOnce(true);
+  size_t cRemovals = Count(w95ctl::Log("broadcast"), kszRemoval10);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 17, -1, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  for (int i = 0; i < 2; i++) PollOnce(true);
+  EXPECT_EQ(Count(w95ctl::Log("broadcast"), kszRemoval10), cRemovals);
+  CRecVol vol;
+  ASSERT_TRUE(ReadVolumeByAlias("SAMPLE_DATA_TWO", &vol));
+  EXPECT_EQ(vol.u32GlobalSlot, 2u);
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  PollOnce(false);
+  ASSERT_TRUE(WaitForBroadcasts(kszRemoval10, cRemovals + 2));
+  ASSERT_TRUE(ReadVolumeByAlias("SAMPLE_DATA_TWO", &vol));
+  EXPECT_EQ(vol.u32GlobalSlot, 0xFFFFu);
+}
+
+// A change whose device record cannot be read afterwards: the slot is
+// rescanned, nothing is mounted again, and the player is still told.
+TEST_F(TrayTest, AChangeWithoutTheDeviceRecordRemountsNothingButTellsThePlayer) {
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  StartPlayer();
+  PollOnce(true);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerSwap(3, 4, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerSetFault("fn", 2, -1, &err)) << err;
+  size_t cLoads0 = ChangerLines("function 4 (load slot) slot 0 ");
+  size_t cLoads3 = ChangerLines("function 4 (load slot) slot 3 ");
+  PollOnce(false);
+  ASSERT_TRUE(Eventually([&] { return !Lines(m_strPlayerLog, "user ").empty(); }));
+  ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&err)) << err;
+  EXPECT_GT(ChangerLines("function 4 (load slot) slot 3 "), cLoads3) << "the changed slot is rescanned";
+  EXPECT_EQ(ChangerLines("function 4 (load slot) slot 0 "), cLoads0) << "the current slot mounted again";
+  std::vector<std::string> player = Lines(m_strPlayerLog, "user ");
+  ASSERT_FALSE(player.empty());
+  EXPECT_EQ(player.back().substr(0, 7), "user 2 ");
 }
 
 // The changer's configuration rewritten: mode, drive letters, slot count.
@@ -684,6 +810,36 @@ TEST_F(TrayTest, PerSlotAndOneDriveModesAnnounceTheDrivesOfTheirSlots) {
   ASSERT_TRUE(WaitForBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 2));
   ASSERT_TRUE(AdvanceUntilBroadcasts("wParam 0x8004 volume{size 20 unitmask 0x20 flags 0x1} flags 0x12", 4));
   EXPECT_EQ(Count(w95ctl::Log("broadcast"), "unitmask 0x0 "), 0u);
+}
+
+// Running with one drive for all slots: choosing "Drive Letter Per Device"
+// is a change (Mode 0 and the restart); "Per Slot" writes nothing.
+TEST_F(TrayTest, InOneDriveModeOnlyPerDeviceIsAChangeOfMode) {
+  WriteChanger(m_machine.Path("changer/changer.ini"), "onedrive", "F", 4);
+  StartTray();
+  ASSERT_TRUE(w95ctl::AddRule(-1, "", "", 0));
+  struct {
+    const char* kszRadio;
+    const char* kszMode;
+    bool tRestart;
+  } const aCases[] = {{"1036", "binary:2/4", false}, {"1035", "binary:0/4", true}};
+  const u32 u32Two = 2;
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszRadio);
+    SetReg(HKEY_LOCAL_MACHINE, kszParams, "Mode", REG_BINARY, &u32Two, 4);
+    std::string err;
+    w95ctl::zMenu menu = OpenMenu();
+    ASSERT_TRUE(w95ctl::PickMenuText("&Configuration", menu.id, &err)) << err;
+    HWND hdlg = w95ctl::WaitForWindow("#32770", "Vellicor Configuration", 20000);
+    ASSERT_NE(hdlg, nullptr);
+    ASSERT_TRUE(w95ctl::Radio(hdlg, c.kszRadio, &err)) << err;
+    ASSERT_TRUE(w95ctl::Press(hdlg, "OK", &err)) << err;
+    ASSERT_TRUE(w95ctl::WaitForGone(hdlg, 20000));
+    ASSERT_TRUE(w95ctl::Send(m_hwnd, WM_NULL, 0, 0));
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kszParams, "Mode"), c.kszMode);
+    EXPECT_EQ(w95ctl::Log("exit").find("flags 0x2") != std::string::npos, c.tRestart) << w95ctl::Log("exit");
+    EXPECT_EQ(w95ctl::Log("box").find("will reboot your system") != std::string::npos, c.tRestart);
+  }
 }
 
 // Without a usable install directory the program says so and ends: no

@@ -1,7 +1,9 @@
 // The tray program's helpers that stand alone: placing a dialog over its
-// owner, the dispatch tables of the about dialog, and the Mode value.
+// owner, the dispatch tables of the about dialog, the Mode value, and the
+// poll timer.
 #include <gtest/gtest.h>
 
+#include <w95/ctl.h>
 #include <w95/testing.h>
 #include <w95/windows.h>
 
@@ -101,6 +103,41 @@ TEST(TrayDeviceMode, ReadsAndWritesTheModeValue) {
   ASSERT_EQ(RegSetValueExA(h, "Mode", 0, REG_BINARY, ab8, 8), ERROR_SUCCESS);
   RegCloseKey(h);
   EXPECT_EQ(ReadDeviceMode(ab4), 0);
+}
+
+// The poll timer is set only with the period start-up has read: before
+// that, a resume (from the shell extension, while the start-up rescan waits
+// on a peer) sets no timer at all, never one of period 0.
+TEST(TrayPollTimer, IsSetOnlyOnceThePeriodHasBeenRead) {
+  w95test::TempMachine machine;
+  std::string err;
+  ASSERT_TRUE(w95ctl::DesktopStart(&err)) << err;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "PollTimerTest";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "PollTimerTest", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  CMgrSession session{};
+  session.m_eDeviceMode = keDeviceModePerDevice;
+  CMgrSession* pSaved = g_pMgrSession;
+  g_pMgrSession = &session;
+
+  struct {
+    u32 u32Period;
+    int tStarted;
+  } const aCases[] = {{0, 0}, {500, 1}, {1000, 1}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.u32Period);
+    g_u32PollDuration = c.u32Period;
+    EXPECT_EQ(StartPollTimer(hwnd, IDT_POLL), c.tStarted);
+    EXPECT_EQ(KillTimer(hwnd, IDT_POLL) != FALSE, c.tStarted != 0) << "a timer was set";
+  }
+
+  g_u32PollDuration = 0;
+  g_pMgrSession = pSaved;
+  DestroyWindow(hwnd);
+  w95ctl::DesktopStop();
 }
 
 }  // namespace

@@ -338,6 +338,8 @@ enum {
   kidDeleteEntry = 1025,
   kidSavedLists = 1027,
   kidName = 1030,
+  kidNew = 1031,
+  kidOpen = 1032,
   kidSave = 1033,
   kidDeleteList = 1034,
   kidPlaylistMode = 1036,

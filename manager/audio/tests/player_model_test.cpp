@@ -404,20 +404,20 @@ TEST_F(CatalogueTest, PlaylistsAreSavedSelectedAndDeleted) {
   EXPECT_EQ(t, 3);
   EXPECT_EQ(PlayLocateItem(nullptr, 3, &c, &d, &t), 0);
 
-  // A rebuild lists it; a second name differing only in case is one name.
-  // (Names are read in the index's order, where "EVENING" comes just
-  // before "Evening".)
+  // A rebuild lists it; a second stored name differing only in case is a
+  // playlist of its own. (Names are read in the index's order, where
+  // "EVENING" comes before "Evening".)
   AddPlaylistEntry("EVENING", 0, VolKey(1).c_str(), 2);
   AddPlaylistEntry("Morning", 0, VolKey(1).c_str(), 1);
   PlayLoadCatalogue();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"EVENING", "Morning"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"EVENING", "Evening", "Morning"}));
 
   // Saving with no entries deletes the playlist.
   PlaySelectPlaylist("Morning");
   short none[] = {0};
   PlaySavePlaylist(none, none, none);
   PlayLoadCatalogue();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"EVENING"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"EVENING", "Evening"}));
   // Deleting takes the entries of the name as written.
   PlayDeletePlaylist("Evening");
   EXPECT_EQ(Names(), (std::vector<std::string>{"EVENING"}));

@@ -150,7 +150,12 @@ TEST_F(TransportTest, PreviousTrackRestartsOrGoesBack) {
   struct {
     unsigned msInto;  // into track 2
     u16 expectTrack;
-  } cases[] = {{2000, 2}, {1300, 1}};
+  } cases[] = {
+      {2000, 2}, {1300, 1},
+      // Either side of 1 s 31 frames into the track: 106 frames go back, 107
+      // restart the track.
+      {1414, 1}, {1427, 2},
+  };
   for (auto& c : cases) {
     StartOn(0);
     PlayCommand(keOperNextTrack);
@@ -171,6 +176,75 @@ TEST_F(TransportTest, PreviousTrackRestartsOrGoesBack) {
   PlayCommand(keOperPrevTrack);
   EXPECT_EQ(Current().u16Track, 1);
   EXPECT_EQ(Eng()->GetState(), kePlayStatusPlaying);
+}
+
+// Outside normal mode the poll follows a drive that went to another track
+// by the queue's order, not to the item of that track: a track above the
+// current item's takes the next item, one below (starting more than 5 frames
+// before it) the item before.
+TEST_F(TransportTest, OutsideNormalModeThePollFollowsTheDriveByTheQueuesOrder) {
+  // The program: tracks 1, 2 and 4 of slot 0.
+  AddPlaylistEntry("P", 0, VolKey(0).c_str(), 1);
+  AddPlaylistEntry("P", 1, VolKey(0).c_str(), 2);
+  AddPlaylistEntry("P", 2, VolKey(0).c_str(), 4);
+  struct {
+    const char* kszName;
+    i32 eMode;
+    bool tUp;  // the drive goes to a track above the current item's
+  } const aCases[] = {{"program, up", keModeProgram, true},
+                      {"program, down", keModeProgram, false},
+                      {"shuffle, up", keModeShuffle, true},
+                      {"shuffle, down", keModeShuffle, false}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    StartOn(0, c.eMode, c.eMode == keModeProgram ? keSubModeAll : keSubModeOne);
+    if (c.eMode == keModeProgram) PlaySelectPlaylist("P");
+    // The items of slot 0 in queue order; the current one in the middle
+    // of them, so that there is an item on either side.
+    std::vector<u16> v;
+    for (u16 i = 0; i < Eng()->CQueueItems(); i++)
+      if (Item(i).u16Slot == 0) v.push_back(i);
+    ASSERT_GE(v.size(), 3u);
+    // Start from the item whose neighbours in the queue lie on the side the
+    // drive goes to, and send the drive to a track on that side that is
+    // not the neighbour's.
+    bool tFound = false;
+    u16 iFrom = 0, iWant = 0, u16Track = 0;
+    u32 rbStart = 0, rbEnd = 0;
+    for (size_t k = 0; k + 1 < v.size() && !tFound; k++) {
+      u16 iCur = c.tUp ? v[k] : v[k + 1];
+      u16 iNext = c.tUp ? v[k + 1] : v[k];
+      for (u16 i : v) {
+        const TQueueTrack t = Item(i);
+        bool tSide = c.tUp ? t.u16Track > Item(iCur).u16Track : t.u16Track < Item(iCur).u16Track;
+        if (tSide && t.u16Track != Item(iNext).u16Track &&
+            (c.tUp || MsfToFrames(Item(iCur).u32rbStart) - MsfToFrames(t.u32rbStart) > 5)) {
+          tFound = true;
+          iFrom = iCur;
+          iWant = iNext;
+          u16Track = t.u16Track;
+          rbStart = t.u32rbStart;
+          rbEnd = t.u32rbEnd;
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(tFound);
+    for (int i = 0; i < 8 && Eng()->ICurrent() != iFrom; i++)
+      PlayCommand(Eng()->ICurrent() < iFrom ? keOperNextTrack : keOperPrevTrack);
+    ASSERT_EQ(Eng()->ICurrent(), iFrom);
+    PlayCommand(keOperPlay);
+    Run(1000);
+    ASSERT_EQ(Eng()->ICurrent(), iFrom);
+    // Another program plays that track on the drive.
+    ASSERT_EQ(Eng()->ManagerEng()->EPlay(Eng()->NDrive(), rbStart, rbEnd), 0);
+    Poll();
+    EXPECT_EQ(Eng()->ICurrent(), iWant) << "the drive went to track " << u16Track;
+    u16 u16DriveTrack = 0;
+    DriveStatus(nullptr, &u16DriveTrack);
+    EXPECT_EQ(u16DriveTrack, Item(iWant).u16Track);
+    PlayModelReset();
+  }
 }
 
 TEST_F(TransportTest, ForwardStepsTenSecondsButStaysInTheItem) {

@@ -213,6 +213,49 @@ TEST_F(PlaylistTest, NamesAreOneWithoutRegardToCaseAndFitTheirField) {
   EXPECT_EQ(Queue(), kRock);
 }
 
+// Stored names are each their own playlist: spelled as stored (two that
+// differ only in case are two), whole up to the record's width, wherever
+// their entries lie in the index ("A000" "A0000" "A001"). Each opens with
+// its own entries and is deleted alone.
+TEST_F(PlaylistTest, EveryStoredNameOpensItsOwnEntriesAndIsDeletedAlone) {
+  const std::string k34 = "Long" + std::string(30, 'n'), k35 = k34 + "n";
+  AddPlaylistEntry("big", 0, VolKey(1).c_str(), 2);
+  AddPlaylistEntry("rock", 0, VolKey(4).c_str(), 1);
+  AddPlaylistEntry("rock", 1, VolKey(1).c_str(), 2);
+  AddPlaylistEntry(k34.c_str(), 0, VolKey(1).c_str(), 3);
+  AddPlaylistEntry(k35.c_str(), 0, VolKey(4).c_str(), 2);
+  AddPlaylistEntry("A", 0, VolKey(1).c_str(), 1);
+  AddPlaylistEntry("A", 1, VolKey(1).c_str(), 2);
+  AddPlaylistEntry("A0", 0, VolKey(4).c_str(), 1);
+  PlayLoadCatalogue();
+  std::vector<std::string> names = {"A", "A0", k34, k35, "Rock", "big", "rock"};
+  EXPECT_EQ(Names(), names);
+
+  struct {
+    std::string name;
+    Items queue;
+  } const aCases[] = {
+      {"rock", {{4, 1}, {1, 2}}}, {"big", {{1, 2}}}, {k34, {{1, 3}}}, {k35, {{4, 2}}},
+      {"A0", {{4, 1}}},           {"A", {{1, 1}, {1, 2}}},            {"Rock", kRock},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.name);
+    PlaySelectPlaylist(c.name.c_str());
+    EXPECT_EQ(std::string(PlayGetCurrentPlaylist()), c.name);
+    EXPECT_EQ(Queue(), c.queue);
+  }
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.name);
+    PlayDeletePlaylist(c.name.c_str());
+    EXPECT_TRUE(Records(c.name.c_str()).empty());
+    names.erase(std::find(names.begin(), names.end(), c.name));
+    EXPECT_EQ(Names(), names);
+    if (c.name != "Rock") {
+      EXPECT_EQ(Records("Rock"), RockRecords());
+    }
+  }
+}
+
 TEST_F(PlaylistTest, RebuildsKeepTheCurrentPlaylistByName) {
   AddPlaylistEntry("Alpha", 0, VolKey(1).c_str(), 1);
   AddPlaylistEntry("Beta", 0, VolKey(1).c_str(), 2);

@@ -248,6 +248,98 @@ TEST_F(PlaylistWindowTest, SaveAndOpenWhilePlayingAskAndStopFirst) {
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Rock", 2}}));
 }
 
+// The saved-playlist list follows the name table whenever the model reads
+// it again (Stop does, in the catalogue's order): the selection stays on the
+// same name, and a playlist saved empty, which the catalogue does not hold,
+// is no longer listed.
+TEST_F(PlaylistWindowTest, TheSavedListFollowsTheNamesWhenTheyAreReadAgain) {
+  HWND hwnd = StartInPlaylistMode();
+  ASSERT_NE(hwnd, nullptr);
+  AddThreeTracks();
+  TypeName(hwnd, "Zed");
+  ASSERT_TRUE(Click(kidSave));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Zed"));
+  ASSERT_TRUE(Click(kidNew));
+  ASSERT_TRUE(WaitText(kidPlaylistValue, "Untitled"));
+  POINT pt{};
+  ASSERT_TRUE(TextAt(kidTree, "Track 1", &pt));
+  int cx = m_kids[kidTree].rect.right - m_kids[kidTree].rect.left;
+  ASSERT_TRUE(w95ctl::Click(m_kids[kidTree].hwnd, cx * 5 / 100, pt.y + 4));
+  ASSERT_TRUE(Click(kidAdd));
+  ASSERT_TRUE(WaitText(kidEntries, "Track 1"));
+  TypeName(hwnd, "Abc");
+  ASSERT_TRUE(Click(kidSave));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Abc"));
+  EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Abc", 1}, {"Zed", 3}}));
+
+  // Read again in the catalogue's order ("Abc" first): "Abc" stays the
+  // selected row, the one Open and Delete take.
+  ASSERT_TRUE(Click(kidStop));
+  Sync();
+  POINT ptAbc{}, ptZed{};
+  ASSERT_TRUE(TextAt(kidSavedLists, "Abc", &ptAbc));
+  ASSERT_TRUE(TextAt(kidSavedLists, "Zed", &ptZed));
+  EXPECT_LT(ptAbc.y, ptZed.y);
+  ASSERT_TRUE(Click(kidDeleteList));
+  Answer("Do you want delete 'Abc'?", IDNO);
+  ASSERT_TRUE(Click(kidOpen));
+  Sync();
+  EXPECT_EQ(CountText(kidPlaylistValue, "Abc"), 1);
+  EXPECT_EQ(CountText(kidEntries, "Track 1"), 1);
+  EXPECT_EQ(CountText(kidEntries, "Track 3"), 0);
+
+  // An empty playlist saved, then the names read again: it is gone from the
+  // list, and nothing is selected for Delete.
+  ASSERT_TRUE(Click(kidNew));
+  TypeName(hwnd, "Mix");
+  ASSERT_TRUE(Click(kidSave));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Mix"));
+  ASSERT_TRUE(Click(kidStop));
+  Sync();
+  EXPECT_EQ(CountText(kidSavedLists, "Mix"), 0);
+  EXPECT_EQ(CountText(kidSavedLists, "Abc"), 1);
+  EXPECT_EQ(CountText(kidSavedLists, "Zed"), 1);
+  ASSERT_TRUE(Click(kidDeleteList));
+  EXPECT_TRUE(Boxes(hwnd).empty());
+  EXPECT_EQ(Stored(), (std::map<std::string, int>{{"Abc", 1}, {"Zed", 3}}));
+}
+
+// The entries list shows what plays. A resume reloads the queue from the
+// stored playlist, and the list with it (an unsaved deletion is dropped
+// with the queue's copy of it); an entry added while the playlist plays,
+// which the queue cannot take then, is refused.
+TEST_F(PlaylistWindowTest, TheEntriesAreWhatPlaysAfterAResumeAndWhilePlaying) {
+  HWND hwnd = StartInPlaylistMode();
+  ASSERT_NE(hwnd, nullptr);
+  AddThreeTracks();
+  TypeName(hwnd, "Rock");
+  ASSERT_TRUE(Click(kidSave));
+  ASSERT_TRUE(WaitText(kidSavedLists, "Rock"));
+  DeleteEntry("Track 1");
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER, 2 /* PLAYCMD_RESUME */, 0));
+  Sync();
+  EXPECT_EQ(CountText(kidEntries, "Track 1"), 1) << "the queue holds the stored entries";
+  EXPECT_EQ(CountText(kidEntries, "Track 2"), 1);
+  EXPECT_EQ(CountText(kidEntries, "Track 3"), 1);
+
+  // A track chosen in the tree, then added by its key while playing.
+  POINT pt{};
+  ASSERT_TRUE(TextAt(kidTree, "Track 3", &pt));
+  int cx = m_kids[kidTree].rect.right - m_kids[kidTree].rect.left;
+  ASSERT_TRUE(w95ctl::Click(m_kids[kidTree].hwnd, cx * 5 / 100, pt.y + 4));
+  PlayAndWait();
+  ASSERT_TRUE(w95ctl::Keys(hwnd, "a"));
+  Sync();
+  ASSERT_TRUE(Click(kidStop));
+  ASSERT_TRUE(WaitText(kidStatus, "TRACKS:"));
+  Sync();
+  EXPECT_EQ(CountText(kidEntries, "Track 3"), 1);
+  // Nothing unsaved: closing asks nothing.
+  ASSERT_TRUE(w95ctl::Post(hwnd, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 20000));
+  EXPECT_EQ(w95ctl::Log("box").find("has not been saved"), std::string::npos);
+}
+
 TEST_F(PlaylistWindowTest, RescanThatFailsShowsItsMessage) {
   HWND hwnd = StartInPlaylistMode();
   ASSERT_NE(hwnd, nullptr);

@@ -262,4 +262,95 @@ TEST_F(PlayerListKeys, ShiftExtendsAndCtrlSendsTheCommands) {
   }
 }
 
+// The list grown and shrunk: the range follows the row count, and a top row
+// beyond the new range is pulled back to its end.
+TEST_F(PlayerListKeys, TheScrollRangeFollowsTheRowsAndPullsTheTopBack) {
+  struct {
+    i16 top, cRows;                   // before: the top row; the new row count
+    i16 max, after, toggled, clamped;  // the new range's end, the top, the reports
+    i16 ret;
+  } const cases[] = {
+      {12, 8, 3, 3, 0, 1, 1},   // 5 visible of 8: the top comes back to 3
+      {2, 8, 3, 2, 0, 0, 1},    // within the range: it stays
+      {3, 5, 0, 0, 1, 1, 0},    // all rows visible: no scroll bar, top 0
+      {0, 20, 15, 0, 1, 0, 1},  // the bar comes back
+      {15, 20, 15, 15, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cRows);
+    UpdateScrollRange(m_hwnd, kcRows, kh, nullptr, nullptr);
+    SetScrollTop(m_hwnd, c.top, 0);
+    if (c.toggled && c.max > 0) UpdateScrollRange(m_hwnd, 5, kh, nullptr, nullptr);
+    i16 tToggled = 9, tClamped = 9;
+    EXPECT_EQ(UpdateScrollRange(m_hwnd, c.cRows, kh, &tToggled, &tClamped), c.ret);
+    EXPECT_EQ(GetScrollMax(m_hwnd), c.max);
+    EXPECT_EQ(GetScrollTop(m_hwnd), c.after);
+    EXPECT_EQ(tToggled, c.toggled);
+    EXPECT_EQ(tClamped, c.clamped);
+  }
+}
+
+// A list whose edit (a rename) can end or refuse to.
+class CEditingList : public CRowList {
+ public:
+  CEditingList() : CRowList(0) {}
+  void Fill() override { m_cRows = 20; }
+  i16 EndEdit(i16 tCommit) override {
+    m_aEnds.push_back(tCommit);
+    return m_tEnds;
+  }
+  std::vector<i16> m_aEnds;
+  i16 m_tEnds = 1;
+};
+
+// Scrolling a list first ends its edit without keeping it; an edit that
+// does not end keeps the list where it is.
+TEST_F(PlayerListKeys, ScrollingEndsTheEditFirst) {
+  CEditingList list;
+  list.SetWindow(m_hwnd);
+  UpdateScrollRange(m_hwnd, kcRows, kh, nullptr, nullptr);
+  SetScrollTop(m_hwnd, 0, 0);
+  list.OnVScroll(m_hwnd, SB_LINEDOWN, 0);
+  EXPECT_EQ(list.m_aEnds, (std::vector<i16>{0}));
+  EXPECT_EQ(GetScrollTop(m_hwnd), 1);
+  list.m_tEnds = 0;
+  list.OnVScroll(m_hwnd, SB_LINEDOWN, 0);
+  EXPECT_EQ(list.m_aEnds, (std::vector<i16>{0, 0}));
+  EXPECT_EQ(GetScrollTop(m_hwnd), 1);
+  list.SetWindow(nullptr);
+}
+
+// The name field's changed flag: set once its text differs from what was
+// last set or read, kept until cleared, and cleared by a new text.
+TEST_F(PlayerListKeys, TheEditFieldTellsAChangeUntilItIsCleared) {
+  CEditField field;
+  HWND hwndEdit = CreateWindowExA(0, "edit", "", WS_CHILD | WS_VISIBLE, 0, 60, 100, 20, m_hwndTop, nullptr,
+                                  nullptr, nullptr);
+  ASSERT_NE(hwndEdit, nullptr);
+  field.SetWindow(hwndEdit);
+  i16 tChanged = 9;
+  EXPECT_EQ(field.GetText(&tChanged), nullptr) << "no text";
+  field.SetText("Mix");
+  ASSERT_NE(field.GetText(&tChanged), nullptr);
+  EXPECT_STREQ(field.GetText(&tChanged), "Mix");
+  EXPECT_EQ(tChanged, 0);
+  // Typed by the user.
+  SetWindowTextA(hwndEdit, "Max");
+  EXPECT_STREQ(field.GetText(&tChanged), "Max");
+  EXPECT_EQ(tChanged, 1);
+  EXPECT_STREQ(field.GetText(&tChanged), "Max");
+  EXPECT_EQ(tChanged, 1) << "kept until cleared";
+  field.ClearChanged();
+  field.GetText(&tChanged);
+  EXPECT_EQ(tChanged, 0);
+  SetWindowTextA(hwndEdit, "Mux");
+  field.GetText(&tChanged);
+  EXPECT_EQ(tChanged, 1);
+  field.SetText("New");
+  field.GetText(&tChanged);
+  EXPECT_EQ(tChanged, 0);
+  field.SetWindow(nullptr);
+  DestroyWindow(hwndEdit);
+}
+
 }  // namespace

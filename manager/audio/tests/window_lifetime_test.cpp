@@ -17,28 +17,68 @@ void Answer(const std::string& textStart, int button) {
   ASSERT_TRUE(w95ctl::AnswerBox(button, box.id));
 }
 
-TEST_F(PlayerLifetime, DestroyDuringTheRescanQuestionWaitsForItsAnswers) {
-  PROCESS_INFORMATION pi = {};
-  HWND hwnd = StartPlayer("", &pi);
-  ASSERT_NE(hwnd, nullptr);
-  std::map<int, TChild> kids = Children(hwnd);
-  std::string last;
-  ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "01", &last)) << last;
-  ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 0));
-  w95ctl::zBox box;
-  ASSERT_TRUE(w95ctl::WaitForBox(&box));
-  // The manager session ends the player while the question is up.
-  ASSERT_TRUE(w95ctl::Send(hwnd, WM_DESTROY, 0, 0));
-  // The question is still there to answer, and so is the warning after it;
-  // then the player ends cleanly.
-  std::vector<w95ctl::zBox> boxes;
-  ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].id, box.id);
-  ASSERT_TRUE(w95ctl::AnswerBox(IDNO, box.id));
-  Answer("Certain functions may not work", IDOK);
-  EXPECT_EQ(WaitExit(pi), 0);
-  EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 5000));
+size_t Count(const std::string& text, const std::string& what) {
+  size_t c = 0;
+  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) c++;
+  return c;
+}
+
+// The manager session ends the player while the rescan question is up: the
+// question is still there to answer, but from WM_DESTROY on no answer is
+// carried out and no box opens. No shows no warning; Yes, in playlist mode
+// with an unsaved entry, neither rescans nor asks to discard the entry.
+TEST_F(PlayerLifetime, DestroyDuringTheRescanQuestionEndsThePlayerWhateverTheAnswer) {
+  struct {
+    const char* kszName;
+    int answer;
+    bool tPlaylist;
+  } const aCases[] = {{"no", IDNO, false}, {"yes with an unsaved entry", IDYES, true}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszName);
+    PROCESS_INFORMATION pi = {};
+    HWND hwnd = StartPlayer("", &pi);
+    ASSERT_NE(hwnd, nullptr);
+    std::map<int, TChild> kids = Children(hwnd);
+    std::string last;
+    ASSERT_TRUE(WaitReadout(kids[kidStatus].hwnd, "01", &last)) << last;
+    if (c.tPlaylist) {
+      HWND hwndTree = kids[kidTree].hwnd;
+      int cx = kids[kidTree].rect.right - kids[kidTree].rect.left;
+      ASSERT_TRUE(Click(kids[kidPlaylistMode].hwnd));
+      ASSERT_TRUE(WaitText(hwndTree, "Audio CD"));
+      POINT pt{};
+      ASSERT_TRUE(TextAt(hwndTree, "Audio CD", &pt));
+      ASSERT_TRUE(w95ctl::Click(hwndTree, cx * 15 / 100, pt.y + 4));
+      ASSERT_TRUE(WaitText(hwndTree, "Track 1"));
+      ASSERT_TRUE(TextAt(hwndTree, "Track 1", &pt));
+      ASSERT_TRUE(w95ctl::Click(hwndTree, cx * 5 / 100, pt.y + 4));
+      ASSERT_TRUE(Click(kids[kidAdd].hwnd));
+      ASSERT_TRUE(WaitText(kids[kidEntries].hwnd, "Track 1"));
+    }
+    size_t cLoads = Count(m_machine.ReadLog("changer.log"), "function 4 (load slot)");
+    size_t cBoxes = w95ctl::Log("box").size();
+    ASSERT_TRUE(w95ctl::Post(hwnd, WM_USER, 0, 0));
+    w95ctl::zBox box;
+    ASSERT_TRUE(w95ctl::WaitForBox(&box));
+    ASSERT_TRUE(w95ctl::Send(hwnd, WM_DESTROY, 0, 0));
+    std::vector<w95ctl::zBox> boxes;
+    ASSERT_TRUE(w95ctl::ListBoxes(&boxes));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, box.id);
+    ASSERT_TRUE(w95ctl::AnswerBox(c.answer, box.id));
+    EXPECT_EQ(WaitExit(pi), 0);
+    EXPECT_TRUE(w95ctl::WaitForGone(hwnd, 5000));
+    std::string added = w95ctl::Log("box").substr(cBoxes);
+    EXPECT_EQ(Count(added, "Certain functions may not work"), 0u) << added;
+    EXPECT_EQ(Count(added, "has not been saved"), 0u) << added;
+    EXPECT_EQ(Count(m_machine.ReadLog("changer.log"), "function 4 (load slot)"), cLoads) << "a rescan ran";
+    // A player kept by a box it should not have opened ends here, so that
+    // the next case starts its own.
+    if (WaitExit(pi, 0) < 0) {
+      TerminateProcess(pi.hProcess, 9);
+      WaitForSingleObject(pi.hProcess, 20000);
+    }
+  }
 }
 
 TEST_F(PlayerLifetime, DestroyDuringThePlaylistDeleteQuestionWaitsForItsAnswer) {

@@ -30,6 +30,25 @@ void MakeMarkedName(TStoredName& achOut, const char* kszName, char chMark) {
   achOut[kcchMarked] = static_cast<char>('A' + cch);
 }
 
+// Whether a stored name is one that MakeMarkedName makes.
+bool TIsMarkedName(const char* achName) {
+  if (strnlen(achName, kcbStoredPlaylistName) != kcchMarked + 1) return false;
+  size_t cch = static_cast<size_t>(achName[kcchMarked] - 'A');
+  if (achName[kcchMarked] < 'A' || cch > kcchPlaylistName) return false;
+  char chMark = achName[cch];
+  if (chMark != kchSecondName && chMark != kchSwitchName) return false;
+  for (size_t i = cch; i < kcchMarked; i++)
+    if (achName[i] != chMark) return false;
+  return true;
+}
+
+// A stored name longer than a new playlist's (an older catalogue's) has no
+// second name: it is read, and deleted, under its own name alone.
+bool TIsLongStoredName(const char* kszName) {
+  size_t cch = strnlen(kszName, kcbStoredPlaylistName);
+  return cch > kcchPlaylistName && cch < kcbStoredPlaylistName && !TIsMarkedName(kszName);
+}
+
 void SetName(TStoredName& achOut, const char* kszName) {
   std::memset(achOut, 0, sizeof(achOut));
   std::memcpy(achOut, kszName, strnlen(kszName, sizeof(achOut) - 1));
@@ -214,10 +233,16 @@ u16 EWriteHeld(CDbSession* pPlays, const char* kszName, const CRecPlay* aEntries
 
 bool TPlaylistEntriesName(CDbSession* pPlays, const char* kszName, char (&achStored)[kcbStoredPlaylistName]) {
   std::memset(achStored, 0, sizeof(achStored));
-  if (pPlays == nullptr || kszName == nullptr || strnlen(kszName, kcchPlaylistName + 1) > kcchPlaylistName) return false;
+  if (pPlays == nullptr || kszName == nullptr) return false;
+  const bool tLong = TIsLongStoredName(kszName);
+  if (!tLong && strnlen(kszName, kcchPlaylistName + 1) > kcchPlaylistName) return false;
   CRecPlay rec;
   bool tFound = false;
   if (EFindEntry(pPlays, kszName, 0, &rec, &tFound) != 0 || !tFound) return false;
+  if (tLong) {
+    SetName(achStored, kszName);
+    return true;
+  }
   TStoredName achSwitch;
   MakeMarkedName(achSwitch, kszName, kchSwitchName);
   bool tSwitched = false;
@@ -230,16 +255,23 @@ bool TPlaylistEntriesName(CDbSession* pPlays, const char* kszName, char (&achSto
 }
 
 bool TListsPlaylist(const CRecPlay* pRec) {
-  return pRec != nullptr && pRec->u32Entry == 0 && strnlen(pRec->achPlaylist, sizeof(pRec->achPlaylist)) <= kcchPlaylistName;
+  return pRec != nullptr && pRec->u32Entry == 0 && !TIsMarkedName(pRec->achPlaylist);
 }
 
 u16 EWritePlaylist(CDbSession* pPlays, const char* kszName, const CRecPlay* aEntries, u32 cEntries) {
-  if (pPlays == nullptr || kszName == nullptr || kszName[0] == 0 ||
-      strnlen(kszName, kcchPlaylistName + 1) > kcchPlaylistName || (cEntries > 0 && aEntries == nullptr))
+  if (pPlays == nullptr || kszName == nullptr || kszName[0] == 0 || (cEntries > 0 && aEntries == nullptr))
     return static_cast<u16>(eErrGeneral);
+  // A long stored name can only be deleted: entry 000 first, then the rest.
+  const bool tLong = cEntries == 0 && TIsLongStoredName(kszName);
+  if (!tLong && strnlen(kszName, kcchPlaylistName + 1) > kcchPlaylistName) return static_cast<u16>(eErrGeneral);
   u16 e = pPlays->ELockWrites();
   if (e != 0) return e;
-  e = EWriteHeld(pPlays, kszName, aEntries, cEntries);
+  if (tLong) {
+    e = EDeleteEntry(pPlays, kszName, 0);
+    if (e == 0) EClearName(pPlays, kszName);
+  } else {
+    e = EWriteHeld(pPlays, kszName, aEntries, cEntries);
+  }
   pPlays->UnlockWrites();
   return e;
 }

@@ -19,10 +19,12 @@
 //   existing), the switch record is deleted (readers take the first name's
 //   entries again, now the new ones) and the second name's entries cleared.
 //
-// The second name and the switch record's name are longer than any
-// playlist's name (33 characters), so no playlist can have them and the list
-// of names passes them over. Whatever a save cut short leaves is never read,
-// and the next save or delete of the playlist clears it.
+// The second name and the switch record's name are longer than a new
+// playlist's name (33 characters) and end in marks no name typed in holds, so
+// no playlist has them and the list of names passes them over. A longer
+// stored name (an older catalogue's, up to 35 characters) is read and
+// deleted under its own name alone. Whatever a save cut short leaves is never
+// read, and the next save or delete of the playlist clears it.
 #pragma once
 
 #include "DBREC.h"

@@ -753,14 +753,15 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   st.Write(ws);
   ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keWinCreate, 0, 0, ws.Data()));
   w95wire::CWriter menu;
-  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07");
+  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07 C:\\");
   ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keMenuOpen, 0, 2, menu.Data()));
   ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
 
   int rc = -1;
   std::string menus = W95("ctl menus", &rc);
   EXPECT_EQ(rc, 0);
-  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07\""), std::string::npos) << menus;
+  // A backslash is escaped too, so that the quotes around a text end where it ends.
+  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07 C:\\\\\""), std::string::npos) << menus;
   std::string windows = W95("ctl windows");
   EXPECT_NE(windows.find("evil\\nbroadcast: forged name("), std::string::npos) << windows;
   EXPECT_NE(windows.find("\"Title\\n0x1 Forged\""), std::string::npos) << windows;
@@ -769,6 +770,7 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   // Every line of the log is the desktop's own: none starts with a forged kind.
   std::string log = w95ctl::Log("");
   EXPECT_NE(log.find("note: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find(":\"&1  LABEL\\r\\x1b[2J\\x07 C:\\\\\""), std::string::npos) << log;
   EXPECT_NE(log.find("): hi\\nbroadcast: forged note"), std::string::npos) << log;
   for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("broadcast:", 0), 0u) << line;
   for (const std::string& line : Lines(menus + windows)) {

@@ -17,6 +17,7 @@
 
 #include "changer.h"
 #include "driver.h"
+#include "../../w95/src/shared/escape_text.h"
 
 namespace fs = std::filesystem;
 
@@ -418,7 +419,7 @@ std::string ChangerReport(bool* ptRefused) {
     if (ptRefused) *ptRefused = cfg.tRefused;
     if (cfg.tRefused) {
       o << "Changer refused: no program sees it until changer/changer.ini is mended.\n";
-      for (auto& e : cfg.errors) o << "Error: " << e << "\n";
+      for (auto& e : cfg.errors) o << "Error: " << w95text::EscapeText(e, false) << "\n";
       return;
     }
     static const char* kModes[] = {"per device", "per slot", "one drive"};
@@ -427,7 +428,7 @@ std::string ChangerReport(bool* ptRefused) {
     int g = 0;
     for (size_t d = 0; d < cfg.devices.size(); ++d) {
       const DeviceConfig& dc = cfg.devices[d];
-      o << "Device " << d << ": \"" << dc.name << "\", " << dc.cSlots << " slots"
+      o << "Device " << d << ": \"" << w95text::EscapeText(dc.name) << "\", " << dc.cSlots << " slots"
         << (dc.cCartridges ? ", " + std::to_string(dc.cCartridges) + " cartridges" : std::string(", loose discs"))
         << ", current slot " << c.state.aiCurrent[d] << "\n";
       for (int i = 0; i < dc.cSlots; ++i, ++g) {
@@ -440,7 +441,7 @@ std::string ChangerReport(bool* ptRefused) {
         std::string err;
         const DiscImage* disc = c.Disc(g, &err);
         if (!disc) {
-          o << e << "  NO DISC: " << err << "\n";
+          o << w95text::EscapeText(e) << "  NO DISC: " << w95text::EscapeText(err, false) << "\n";
           continue;
         }
         int cAudio = 0, cData = 0;
@@ -448,11 +449,11 @@ std::string ChangerReport(bool* ptRefused) {
         uint32_t lead = disc->Leadout() + 150;
         char len[16];
         std::snprintf(len, sizeof len, "%02u:%02u", lead / 4500, (lead / 75) % 60);
-        o << e << "  " << cData << " data / " << cAudio << " audio track(s), " << len;
+        o << w95text::EscapeText(e) << "  " << cData << " data / " << cAudio << " audio track(s), " << len;
         std::string vol = disc->VolumeId();
-        if (!vol.empty()) o << ", volume \"" << vol << "\"";
+        if (!vol.empty()) o << ", volume \"" << w95text::EscapeText(vol) << "\"";
         const SlotState& sl = c.state.slots[g];
-        if (!sl.label.empty()) o << ", label \"" << VolumeIdOfDescriptor(sl.label.data()) << "\"";
+        if (!sl.label.empty()) o << ", label \"" << w95text::EscapeText(VolumeIdOfDescriptor(sl.label.data())) << "\"";
         o << "\n";
       }
     }
@@ -484,7 +485,7 @@ std::string ChangerReport(bool* ptRefused) {
       o << "Fault: loads of slot " << sl << " fail " << (n < 0 ? std::string("always") : std::to_string(n) + " more time(s)") << "\n";
     for (auto& [l, n] : c.state.noDisc)
       if (n) o << "Fault: drive " << l << ": reports no disc\n";
-    for (auto& e : cfg.errors) o << "Error: " << e << "\n";
+    for (auto& e : cfg.errors) o << "Error: " << w95text::EscapeText(e, false) << "\n";
   });
   return o.str();
 }

@@ -222,6 +222,40 @@ int RunW95(std::vector<std::string> args, std::string* pOut) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// Texts a person or a program wrote into changer.ini reach the terminal
+// escaped: a device name, an image name and a malformed line holding ESC,
+// BEL, quotes and backslashes can neither move the cursor nor forge a line.
+TEST_F(TwoPrograms, TheToolShowsTheTextsOfChangerIniEscaped) {
+  if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
+  const std::string ini = m.Path("changer/changer.ini");
+  std::string text;
+  {
+    std::ifstream in(ini);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const struct {
+    const char* from;
+    const char* to;
+    const char* shown;  // what `w95 changer show` prints for it
+  } cases[] = {
+      {"name = Sample Changer", "name = Dev\x1b[2J\x07 \"q\" C:\\", "Device 0: \"Dev\\x1b[2J\\x07 \\\"q\\\" C:\\\\\", 6 slots"},
+      {"slot 5 =", "slot 5 = gone\x1b]0;t\x07.iso", "slot 5: gone\\x1b]0;t\\x07.iso  NO DISC"},
+      {"cartridges = 0", "cartridges = 0\nbogus\x1b = 1\rline", "unknown key 'bogus\\x1b' in [device 0]"},
+  };
+  std::string edited = text;
+  for (auto& c : cases) {
+    size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    edited.replace(at, std::strlen(c.from), c.to);
+  }
+  { std::ofstream(ini, std::ios::trunc) << edited; }
+  std::string out;
+  EXPECT_EQ(RunW95({"changer", "show"}, &out), 0) << out;
+  for (auto& c : cases) EXPECT_NE(out.find(c.shown), std::string::npos) << c.shown << "\n" << out;
+  for (char ch : out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32) << int(ch) << "\n" << out;
+  for (char ch : out) EXPECT_NE(static_cast<unsigned char>(ch), 127u) << out;
+}
+
 TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
   if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
   HANDLE h = OpenDriver();

@@ -1063,4 +1063,51 @@ TEST(ControlVerbs, DescribeAndDriveADialog) {
   DestroyWindow(dlg);
 }
 
+// Every listing of a control's text escapes it by one rule, so that a text
+// (a catalogue name, a program's label) can neither move the terminal's
+// cursor nor end its line or its quotes; the control list reads back whole.
+TEST(ControlVerbs, ListingsEscapeTheTextsOfControlsAndReadThemBack) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(103), nullptr, NothingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"\x1b[2J\x07" "bell", "\\x1b[2J\\x07bell"},
+      {"del\x7f", "del\\x7f"},
+      {"two\r\nlines", "two\\r\\nlines"},
+      {"tab\there", "tab\\x09here"},
+      {"say \"hi\" to C:\\", "say \\\"hi\\\" to C:\\\\"},
+      {"\\x1b is no escape", "\\\\x1b is no escape"},
+  };
+  auto printable = [](const std::string& out) {
+    for (char ch : out)
+      if (ch != '\n' && (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) == 127)) return false;
+    return true;
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string quoted = std::string("\"") + c.shown + "\"";
+    std::string out;
+    ASSERT_EQ(w95ctl::WindowVerb(dlg, "settext", {"1040", c.text}, &out), 0) << out;
+    EXPECT_EQ(out, "text of 1040 is " + quoted);
+    SendDlgItemMessageA(dlg, 1060, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(dlg, 1060, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text));
+    for (const char* verb : {"controls", "tree"}) {
+      ASSERT_EQ(w95ctl::WindowVerb(dlg, verb, {}, &out), 0) << out;
+      EXPECT_NE(out.find("text=" + quoted), std::string::npos) << verb << "\n" << out;
+      EXPECT_TRUE(printable(out)) << verb << "\n" << out;
+    }
+    w95ctl::zDialog d;
+    std::string err;
+    ASSERT_TRUE(w95ctl::Controls(dlg, &d, &err)) << err;
+    ASSERT_NE(d.Find(1040), nullptr);
+    EXPECT_EQ(d.Find(1040)->text, c.text);
+    ASSERT_NE(d.Find(1060), nullptr);
+    EXPECT_EQ(d.Find(1060)->items, std::vector<std::string>{c.text});
+    EXPECT_EQ(d.Find(IDOK)->text, "OK");
+  }
+  DestroyWindow(dlg);
+}
+
 }  // namespace

@@ -778,6 +778,51 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   }
 }
 
+// A program flooding the log with long lines leaves it bounded in bytes: the
+// memory copy that `w95 ctl log` shows, and desktop.log, which is renamed
+// desktop.log.1 when full. An over-long line is cut, never inside an escape.
+TEST_F(DesktopIntegration, AFloodOfLongLinesLeavesTheLogBoundedInMemoryAndOnDisk) {
+  int fd = RawConnect();
+  ASSERT_GE(fd, 0);
+  w95wire::CWriter hello;
+  hello.U32(1).Str("flood").U32(0);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keHello, 0, 1, hello.Data()));
+  // 2000 notes of 3000 control characters: 24 MB of log once escaped.
+  const std::string controls(3000, '\x01');
+  for (int i = 0; i < 2000; ++i) {
+    w95wire::CWriter note;
+    note.Str("note").Str(std::to_string(i) + " " + controls);
+    ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, note.Data())) << i;
+  }
+  w95wire::CWriter last;
+  last.Str("note").Str("end of the flood");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, last.Data()));
+  EXPECT_TRUE(w95ctl::WaitForLog("note", "end of the flood", 60000));
+  ::close(fd);
+
+  constexpr size_t kBound = 1024 * 1024 + 4096;
+  const std::string log = w95ctl::Log("");
+  EXPECT_LE(log.size(), kBound);
+  size_t cut = 0;
+  for (const std::string& line : Lines(log)) {
+    EXPECT_LE(line.size(), 4096u + 8) << line.substr(0, 80);
+    const std::string mark = " ... (cut)";
+    if (line.size() < mark.size() || line.compare(line.size() - mark.size(), mark.size(), mark)) continue;
+    ++cut;
+    std::string tail = line.substr(0, line.size() - mark.size());
+    tail = tail.substr(tail.rfind(' ') + 1);
+    EXPECT_EQ(tail.size() % 4, 0u) << line.substr(0, 80);
+    EXPECT_EQ(tail.find_first_not_of("\\x01"), std::string::npos) << line.substr(0, 80);
+  }
+  EXPECT_GT(cut, 100u);
+  struct stat st{}, old{};
+  ASSERT_EQ(::stat((w95wire::DesktopDir() + "/desktop.log").c_str(), &st), 0);
+  ASSERT_EQ(::stat((w95wire::DesktopDir() + "/desktop.log.1").c_str(), &old), 0);
+  EXPECT_LE(size_t(st.st_size), kBound);
+  EXPECT_LE(size_t(old.st_size), kBound);
+  EXPECT_GT(size_t(old.st_size), 1024u * 1024);
+}
+
 TEST_F(DesktopIntegration, PostsThatNeedNoReplyStillFailOnceTheirProgramHasEnded) {
   Helper a("Alpha");
   HWND hwnd = a.Window();

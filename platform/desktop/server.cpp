@@ -290,6 +290,7 @@ void CServer::RemoveWindow(u32 hwnd) {
 
 void CServer::Drop(zClient& c, const char* why) {
   if (c.dead) return;
+  const std::string who = c.cid ? Who(c.cid) : std::string();  // named while it is still connected
   c.dead = true;
   u32 cid = c.cid;
   if (cid) {
@@ -338,7 +339,7 @@ void CServer::Drop(zClient& c, const char* why) {
       }
     }
     if (nw || std::string(why) != "disconnected")
-      Log("program", Who(cid) + " left (" + why + "), " + std::to_string(nw) + " window(s) removed");
+      Log("program", who + " left (" + why + "), " + std::to_string(nw) + " window(s) removed");
     m_cidFd.erase(cid);
     // Programs that post to it without replies stop doing so.
     CWriter gone;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../w95/src/shared/escape_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -131,6 +133,15 @@ int CmdMachine(int argc, char** argv) {
       }
     }
     if (dir.empty()) dir = W95MachineDir();
+    // The sample pieces would replace the changer of a machine that has one.
+    std::error_code ec;
+    if (fSample && fs::exists(fs::path(dir) / "changer" / "changer.ini", ec)) {
+      std::fprintf(stderr,
+                   "w95 machine init: %s has a changer already (changer/changer.ini), which --sample "
+                   "would replace; nothing changed\n",
+                   w95text::EscapeText(dir).c_str());
+      return 1;
+    }
     std::string err;
     if (W95MachineInit(dir.c_str(), fSample, &err) != 0) {
       std::fprintf(stderr, "w95 machine init: %s\n", err.c_str());

@@ -70,15 +70,15 @@ bool ReadValue(HKEY h, const char* name, DWORD* type, std::vector<BYTE>* d) {
   return RegQueryValueExA(h, name, nullptr, type, d->data(), &cb) == ERROR_SUCCESS;
 }
 
-void List(HKEY h, const std::string& name) {
-  std::printf("\n[%s]\n", name.c_str());
+void List(HKEY h, const std::string& name, std::string* out) {
+  *out += "\n[" + name + "]\n";
   for (DWORD i = 0;; ++i) {
     char vn[16384];
     DWORD cch = sizeof vn, type = 0, cb = 0;
     if (RegEnumValueA(h, i, vn, &cch, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) break;
     std::vector<BYTE> d;
     ReadValue(h, vn, &type, &d);
-    std::printf("%s=%s\n", *vn ? Quote(vn).c_str() : "@", Data(type, d).c_str());
+    *out += (*vn ? Quote(vn) : std::string("@")) + "=" + Data(type, d) + "\n";
   }
   for (DWORD i = 0;; ++i) {
     char kn[256];
@@ -86,7 +86,7 @@ void List(HKEY h, const std::string& name) {
     if (RegEnumKeyExA(h, i, kn, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     HKEY sub;
     if (RegOpenKeyExA(h, kn, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-      List(sub, name + "\\" + kn);
+      List(sub, name + "\\" + kn, out);
       RegCloseKey(sub);
     }
   }
@@ -119,16 +119,18 @@ int CmdReg(int argc, char** argv) {
       keys.push_back(argv[2]);
     else
       keys = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-    std::printf("REGEDIT4\n");
+    // Printed once whole: a registry that cannot be read prints nothing.
+    std::string out = "REGEDIT4\n";
     for (auto& k : keys) {
       HKEY root, h;
       std::string rest, rootName;
       if (!SplitKey(k, &root, &rest, &rootName)) return fail("unknown root key", ERROR_INVALID_PARAMETER);
       LONG rc = RegOpenKeyExA(root, rest.c_str(), 0, KEY_READ, &h);
       if (rc != ERROR_SUCCESS) return fail("cannot open the key", rc);
-      List(h, rest.empty() ? rootName : rootName + "\\" + rest);
+      List(h, rest.empty() ? rootName : rootName + "\\" + rest, &out);
       RegCloseKey(h);
     }
+    std::fputs(out.c_str(), stdout);
     return 0;
   }
   if (argc < 3) return Usage();

@@ -770,6 +770,7 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   // Every line of the log is the desktop's own: none starts with a forged kind.
   std::string log = w95ctl::Log("");
   EXPECT_NE(log.find("note: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find("program: evil\\nbroadcast: forged name("), std::string::npos) << log;
   EXPECT_NE(log.find(":\"&1  LABEL\\r\\x1b[2J\\x07 C:\\\\\""), std::string::npos) << log;
   EXPECT_NE(log.find("): hi\\nbroadcast: forged note"), std::string::npos) << log;
   for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("broadcast:", 0), 0u) << line;

@@ -371,8 +371,23 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     return false;
   }
   bool refused = false;
+  std::string why;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
     if ((refused = c.cfg.tRefused)) return;
+    // Faults of slots, drives and functions the changer does not have are
+    // refused, as inserting into such a slot is.
+    int d = 0, i = 0;
+    if (kind == "load" && !SlotPlace(c.cfg, key, &d, &i, &why)) return;
+    if (kind == "nodisc" && SubUnitOfLetter(c.cfg, static_cast<char>(std::toupper(key))) < 0) {
+      std::string letters;
+      for (char l : c.cfg.drives) letters += std::string(letters.empty() ? "" : ", ") + l + ":";
+      why = std::string("no drive ") + static_cast<char>(std::toupper(key)) + ": (the changer's drives: " + letters + ")";
+      return;
+    }
+    if (kind == "fn" && !DriverFunctionName(key)) {
+      why = "no driver function " + std::to_string(key);
+      return;
+    }
     auto set = [&](auto& m, auto k) {
       if (count == 0)
         m.erase(k);
@@ -391,7 +406,8 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
   });
   if (!locked) *pErr = "the machine has no changer";
   else if (refused) *pErr = kszRefused;
-  return locked && !refused;
+  else if (!why.empty()) *pErr = why;
+  return locked && !refused && why.empty();
 }
 
 bool ChangerClearFaults(std::string* pErr) {

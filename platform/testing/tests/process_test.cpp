@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -152,6 +153,45 @@ TEST_F(Programs, TheToolMakesInstallsShowsAndRuns) {
   EXPECT_EQ(Field(m.ReadFile("c:\\probe.out"), "tail"), "[\"two words\" exit=4]");
   ASSERT_EQ(Tool({"machine", "show"}, &out), 0);
   EXPECT_NE(out.find("install directory c:\\zrcmgr95"), std::string::npos) << out;
+}
+
+// What the tool cannot do it refuses, the same way each time, and leaves
+// nothing behind: a program that cannot start (missing, not a program, a
+// DLL, a name no file can have) fails with --detach as without it and makes
+// no log file; the sample changer never replaces a machine's changer; a
+// damaged registry lists nothing before its error.
+TEST_F(Programs, TheToolRefusesWhatItCannotDoAndLeavesNothingBehind) {
+  ASSERT_TRUE(m.WriteFile("c:\\tools\\text.exe", "not a program"));
+  const char* cannot[] = {"c:\\tools\\missing.exe", "c:\\tools\\text.exe", "c:\\windows\\system\\libw95.so",
+                          "c:\\tools\\a\nb\x1b[2J.exe"};
+  for (const char* prog : cannot) {
+    SCOPED_TRACE(prog);
+    int rc = Tool({"run", prog});
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(Tool({"run", "--detach", prog}), rc);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(m.Path("log"), ec))
+      EXPECT_NE(e.path().extension(), ".out") << e.path();
+  }
+
+  std::string dir = m.Path("sample");
+  ASSERT_EQ(Tool({"machine", "init", dir, "--sample"}), 0);
+  const std::string ini = dir + "/changer/changer.ini";
+  { std::ofstream(ini, std::ios::app) << "; kept\n"; }
+  EXPECT_EQ(Tool({"machine", "init", dir, "--sample"}), 1);
+  EXPECT_EQ(Tool({"machine", "init", dir}), 0);
+  std::ifstream in(ini);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("; kept\n"), std::string::npos) << text;
+
+  const std::string reg = m.Path("system.reg");
+  std::ifstream regIn(reg);
+  std::string regText((std::istreambuf_iterator<char>(regIn)), std::istreambuf_iterator<char>());
+  { std::ofstream(reg, std::ios::app) << "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Broken]\nnot a value\n"; }
+  std::string out = "unset";
+  EXPECT_EQ(Tool({"reg", "list"}, &out), 1);
+  EXPECT_EQ(out, "");
+  { std::ofstream(reg, std::ios::trunc) << regText; }
 }
 
 }  // namespace

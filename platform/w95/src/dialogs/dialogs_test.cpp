@@ -1060,6 +1060,11 @@ TEST(ControlVerbs, DescribeAndDriveADialog) {
   EXPECT_EQ(d.Find(1070)->kind, "icon");
   ASSERT_NE(d.FindText("Device Setting:"), nullptr);
   EXPECT_EQ(d.FindText("Device Setting:")->id, -1);
+  // The window tree shows that id as the controls list does.
+  std::string tree;
+  ASSERT_EQ(w95ctl::WindowVerb(dlg, "tree", {}, &tree), 0) << tree;
+  EXPECT_NE(tree.find(" id=-1 style="), std::string::npos) << tree;
+  EXPECT_NE(tree.find(" id=1040 style="), std::string::npos) << tree;
   DestroyWindow(dlg);
 }
 

@@ -246,8 +246,9 @@ static void TreeOf(HWND h, int depth, std::string* out) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "0x%x class=\"", H32(h));
   *out += std::string(size_t(depth) * 2, ' ') + buf + w95text::EscapeText(w->m_pClass->m_strName);
-  std::snprintf(buf, sizeof buf, "\" id=%lu style=0x%08x rect=%ld,%ld,%ld,%ld%s%s text=\"",
-                static_cast<unsigned long>(w->m_nId), w->m_dwStyle, long(r.left), long(r.top), long(r.right),
+  // The id as a dialog's controls list shows it: a static's IDC_STATIC is -1.
+  std::snprintf(buf, sizeof buf, "\" id=%d style=0x%08x rect=%ld,%ld,%ld,%ld%s%s text=\"",
+                static_cast<int>(static_cast<INT_PTR>(w->m_nId)), w->m_dwStyle, long(r.left), long(r.top), long(r.right),
                 long(r.bottom), (w->m_dwStyle & WS_VISIBLE) ? " visible" : " hidden",
                 (w->m_dwStyle & WS_DISABLED) ? " disabled" : "");
   *out += buf;

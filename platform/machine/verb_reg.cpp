@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "../w95/src/shared/escape_text.h"
+
 namespace {
 
 bool SplitKey(const std::string& full, HKEY* root, std::string* rest, std::string* rootName) {
@@ -39,8 +41,16 @@ std::string Quote(const std::string& s) {
   return q + "\"";
 }
 
+// A string with control characters goes as hex(1):, as system.reg writes it.
+bool Plain(const std::vector<BYTE>& d) {
+  for (size_t i = 0; i + 1 < d.size(); ++i)
+    if (d[i] < 0x20 || d[i] == 0x7F) return false;
+  return true;
+}
+
 std::string Data(DWORD type, const std::vector<BYTE>& d) {
-  if (type == REG_SZ && !d.empty() && d.back() == 0 && std::strlen((const char*)d.data()) + 1 == d.size())
+  if (type == REG_SZ && !d.empty() && d.back() == 0 && std::strlen((const char*)d.data()) + 1 == d.size() &&
+      Plain(d))
     return Quote((const char*)d.data());
   char b[32];
   if (type == REG_DWORD && d.size() == 4) {
@@ -147,7 +157,7 @@ int CmdReg(int argc, char** argv) {
     RegCloseKey(h);
     if (!ok) return fail("no such value", ERROR_FILE_NOT_FOUND);
     if (type == REG_SZ && !d.empty() && d.back() == 0)
-      std::printf("%s\n", (const char*)d.data());
+      std::printf("%s\n", w95text::EscapeText((const char*)d.data(), false).c_str());
     else
       std::printf("%s\n", Data(type, d).c_str());
     return 0;

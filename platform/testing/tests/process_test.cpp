@@ -155,6 +155,29 @@ TEST_F(Programs, TheToolMakesInstallsShowsAndRuns) {
   EXPECT_NE(out.find("install directory c:\\zrcmgr95"), std::string::npos) << out;
 }
 
+// Texts of the registry reach the terminal with their control characters
+// escaped, and a registry listing holds a string with them as hex(1):, as
+// system.reg does, so that no value can forge a line of the listing.
+TEST_F(Programs, TheToolPrintsTextsOfTheRegistryEscaped) {
+  const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters";
+  const std::string text = "c:\\zrc\x1b[2J\x07\n[HKEY_LOCAL_MACHINE\\Forged]";
+  ASSERT_EQ(Tool({"reg", "set", key, "Install", text}), 0);
+  const std::string shown = "c:\\zrc\\x1b[2J\\x07\\n[HKEY_LOCAL_MACHINE\\Forged]";
+  std::string out;
+  ASSERT_EQ(Tool({"reg", "get", key, "Install"}, &out), 0);
+  EXPECT_EQ(out, shown + "\n");
+  std::string all = out;
+  ASSERT_EQ(Tool({"reg", "list", key}, &out), 0);
+  EXPECT_NE(out.find("\"Install\"=hex(1):63,3a,5c,7a,72,63,1b,"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[HKEY_LOCAL_MACHINE\\Forged]"), std::string::npos) << out;
+  all += out;
+  ASSERT_EQ(Tool({"machine", "show"}, &out), 0);
+  EXPECT_NE(out.find("install directory " + shown + ":"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"" + shown + "\""), std::string::npos) << out;
+  all += out;
+  for (char ch : all) EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 32 && ch != 127)) << int(ch);
+}
+
 // What the tool cannot do it refuses, the same way each time, and leaves
 // nothing behind: a program that cannot start (missing, not a program, a
 // DLL, a name no file can have) fails with --detach as without it and makes

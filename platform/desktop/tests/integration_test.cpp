@@ -801,7 +801,8 @@ TEST_F(DesktopIntegration, AFloodOfLongLinesLeavesTheLogBoundedInMemoryAndOnDisk
   EXPECT_TRUE(w95ctl::WaitForLog("note", "end of the flood", 60000));
   ::close(fd);
 
-  constexpr size_t kBound = 1024 * 1024 + 4096;
+  // 1 MB, with room for the line that went past it and the kinds' names.
+  constexpr size_t kBound = 1024 * 1024 + 16 * 1024;
   const std::string log = w95ctl::Log("");
   EXPECT_LE(log.size(), kBound);
   size_t cut = 0;

@@ -982,6 +982,42 @@ TEST(PropertySheets, FirstVisitOfAPageErasesItBeforeItsControlsPaint) {
   EXPECT_EQ(g_order.pagePixel, GetSysColor(COLOR_3DFACE));
 }
 
+// The controls list of a sheet escapes its pages' titles as every text.
+std::string g_sheetControls;
+
+void CALLBACK ListSheet(HWND sheet, UINT, UINT_PTR id, DWORD) {
+  KillTimer(sheet, id);
+  w95ctl::WindowVerb(sheet, "controls", {}, &g_sheetControls);
+  PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+}
+
+INT_PTR CALLBACK ListedPageProc(HWND h, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) SetTimer(GetParent(h), 8, 10, ListSheet);
+  return m == WM_INITDIALOG;
+}
+
+TEST(PropertySheets, TheControlsListEscapesThePagesTitles) {
+  g_sheetControls.clear();
+  PROPSHEETPAGEA psp{};
+  psp.dwSize = sizeof(PROPSHEETPAGEA);
+  psp.dwFlags = PSP_USETITLE;
+  psp.pszTemplate = MAKEINTRESOURCE(101);
+  psp.pszTitle = "Vol\x1b[2J\x07 \"x\" \\";
+  psp.pfnDlgProc = ListedPageProc;
+  PROPSHEETHEADERA h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  h.pszCaption = "E:";
+  h.nPages = 1;
+  h.ppsp = &psp;
+  PropertySheetA(&h);
+  EXPECT_NE(g_sheetControls.find("page 0 title=\"Vol\\x1b[2J\\x07 \\\"x\\\" \\\\\" current=1\n"), std::string::npos)
+      << g_sheetControls;
+  w95ctl::zDialog d = w95ctl::ParseControls(g_sheetControls);
+  ASSERT_EQ(d.pages.size(), 1u) << g_sheetControls;
+  EXPECT_EQ(d.pages[0].title, psp.pszTitle);
+}
+
 // ---- Version information ----
 
 TEST(Version, BlockOfTheProgramAndItsQueries) {

@@ -134,7 +134,7 @@ int CmdMachine(int argc, char** argv) {
       }
     }
     if (dir.empty()) dir = W95MachineDir();
-    // The sample pieces would replace the changer of a machine that has one.
+    // The sample changer would replace the changer of a machine that has one.
     std::error_code ec;
     if (fSample && fs::exists(fs::path(dir) / "changer" / "changer.ini", ec)) {
       std::fprintf(stderr,

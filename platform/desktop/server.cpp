@@ -47,6 +47,11 @@ constexpr size_t kPostQueueLimit = 32u * 1024 * 1024;
 // it, so that the limit above never refuses one (its poster could not know).
 constexpr size_t kFastPostLimit = 1024u * 1024;
 constexpr size_t kMaxLogLines = 20000;
+// The log is bounded in bytes too: its memory copy and desktop.log each hold
+// at most this much (desktop.log is then renamed desktop.log.1, as the
+// changer's log is), and a longer line is cut.
+constexpr size_t kMaxLogBytes = 1024u * 1024;
+constexpr size_t kMaxLogLine = 4096;
 constexpr int kScreenCx = 640, kScreenCy = 480;
 
 struct zClient {
@@ -195,7 +200,10 @@ class CServer {
   u32 m_foreground = 0, m_focus = 0, m_capture = 0;
   i32 m_cursorX = kScreenCx / 2, m_cursorY = kScreenCy / 2;
   std::deque<std::pair<std::string, std::string>> m_log;  // (kind, line)
+  size_t m_logBytes = 0;      // of m_log's lines
   FILE* m_logFile = nullptr;
+  std::string m_logPath;
+  size_t m_logFileBytes = 0;  // of desktop.log
 };
 
 zClient* CServer::ByCid(u32 cid) {
@@ -211,11 +219,36 @@ std::string CServer::Who(u32 cid) {
   return EscapeText(c->name) + "(" + std::to_string(c->pid) + ")";
 }
 
-void CServer::Log(const char* kind, const std::string& line) {
+// A line of escaped texts cut to kMaxLogLine bytes, never inside an escape.
+std::string CutLogLine(const std::string& line) {
+  if (line.size() <= kMaxLogLine) return line;
+  const char kCut[] = " ... (cut)";
+  size_t limit = kMaxLogLine - (sizeof kCut - 1), at = 0;
+  for (;;) {
+    size_t step = line[at] != '\\' ? 1 : at + 1 < line.size() && line[at + 1] == 'x' ? 4 : 2;
+    if (at + step > limit) break;
+    at += step;
+  }
+  return line.substr(0, at) + kCut;
+}
+
+void CServer::Log(const char* kind, const std::string& text) {
+  std::string line = CutLogLine(text);
   m_log.push_back({kind, line});
-  while (m_log.size() > kMaxLogLines) m_log.pop_front();
+  m_logBytes += line.size();
+  while (m_log.size() > kMaxLogLines || m_logBytes > kMaxLogBytes) {
+    m_logBytes -= m_log.front().second.size();
+    m_log.pop_front();
+  }
+  if (m_logFile && m_logFileBytes > kMaxLogBytes) {
+    std::fclose(m_logFile);
+    ::rename(m_logPath.c_str(), (m_logPath + ".1").c_str());
+    m_logFile = std::fopen(m_logPath.c_str(), "a");
+    m_logFileBytes = 0;
+  }
   if (m_logFile) {
-    std::fprintf(m_logFile, "%s: %s\n", kind, line.c_str());
+    int n = std::fprintf(m_logFile, "%s: %s\n", kind, line.c_str());
+    if (n > 0) m_logFileBytes += size_t(n);
     std::fflush(m_logFile);
   }
 }
@@ -257,6 +290,7 @@ void CServer::RemoveWindow(u32 hwnd) {
 
 void CServer::Drop(zClient& c, const char* why) {
   if (c.dead) return;
+  const std::string who = c.cid ? Who(c.cid) : std::string();  // named while it is still connected
   c.dead = true;
   u32 cid = c.cid;
   if (cid) {
@@ -305,7 +339,7 @@ void CServer::Drop(zClient& c, const char* why) {
       }
     }
     if (nw || std::string(why) != "disconnected")
-      Log("program", Who(cid) + " left (" + why + "), " + std::to_string(nw) + " window(s) removed");
+      Log("program", who + " left (" + why + "), " + std::to_string(nw) + " window(s) removed");
     m_cidFd.erase(cid);
     // Programs that post to it without replies stop doing so.
     CWriter gone;
@@ -1025,7 +1059,10 @@ int CServer::Run(std::string* pErr) {
   }
   struct stat sockSt{};
   ::stat(sock.c_str(), &sockSt);
-  m_logFile = std::fopen((dir + "/desktop.log").c_str(), "a");
+  m_logPath = dir + "/desktop.log";
+  m_logFile = std::fopen(m_logPath.c_str(), "a");
+  struct stat logSt{};
+  if (m_logFile && ::fstat(::fileno(m_logFile), &logSt) == 0) m_logFileBytes = size_t(logSt.st_size);
   if (FILE* pf = std::fopen((dir + "/desktop.pid").c_str(), "w")) {
     std::fprintf(pf, "%d\n", int(::getpid()));
     std::fclose(pf);

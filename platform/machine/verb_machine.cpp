@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../w95/src/shared/escape_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 void PrintValue(const char* name, DWORD type, const BYTE* data, DWORD cb) {
   std::printf("    %-24s ", *name ? name : "@");
   if ((type == REG_SZ || type == REG_EXPAND_SZ) && cb > 0 && data[cb - 1] == 0) {
-    std::printf("\"%s\"\n", (const char*)data);
+    std::printf("\"%s\"\n", w95text::EscapeText((const char*)data, false).c_str());
   } else if (type == REG_DWORD && cb == 4) {
     DWORD v;
     std::memcpy(&v, data, 4);
@@ -65,7 +67,7 @@ int Show() {
     static const char* const kTypes[] = {"unknown", "none", "removable", "fixed", "remote", "cd-rom", "ram"};
     std::printf("  %c: %-8s %s%s%s%s\n", 'A' + i, kTypes[info.driveType < 7 ? info.driveType : 0],
                 info.fReady ? info.hostRoot : "(not ready)", info.fReadOnly ? " read-only" : "",
-                info.fHasLabel ? " label " : "", info.fHasLabel ? info.label : "");
+                info.fHasLabel ? " label " : "", info.fHasLabel ? w95text::EscapeText(info.label, false).c_str() : "");
   }
   char install[MAX_PATH] = "";
   HKEY h;
@@ -77,14 +79,14 @@ int Show() {
     RegCloseKey(h);
   }
   if (*install) {
-    std::printf("install directory %s:\n", install);
+    std::printf("install directory %s:\n", w95text::EscapeText(install, false).c_str());
     WIN32_FIND_DATAA fd;
     std::string pattern = std::string(install) + "\\*.*";
     HANDLE f = FindFirstFileA(pattern.c_str(), &fd);
     if (f != INVALID_HANDLE_VALUE) {
       do {
         if (fd.cFileName[0] == '.') continue;
-        std::printf("  %-16s %10lu%s\n", fd.cFileName, (unsigned long)fd.nFileSizeLow,
+        std::printf("  %-16s %10lu%s\n", w95text::EscapeText(fd.cFileName, false).c_str(), (unsigned long)fd.nFileSizeLow,
                     (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? " <DIR>" : "");
       } while (FindNextFileA(f, &fd));
       FindClose(f);
@@ -93,7 +95,7 @@ int Show() {
     std::printf("the system is not installed (`w95 install BUILD_DIR`)\n");
   }
   std::printf("registry (system.reg):\n");
-  if (*W95RegistryError()) std::printf("  MALFORMED: %s\n", W95RegistryError());
+  if (*W95RegistryError()) std::printf("  MALFORMED: %s\n", w95text::EscapeText(W95RegistryError(), false).c_str());
   ShowKey(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters");
   ShowKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "AudioCD\\shell\\play\\command");
   ShowKey(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "cdafile\\shell\\play\\command");
@@ -103,7 +105,8 @@ int Show() {
   for (const char* sub : {"changer", "desktop", "log"})
     if (fs::is_directory(dir + "/" + sub)) {
       std::printf("%s/:", sub);
-      for (auto& e : fs::directory_iterator(dir + "/" + sub)) std::printf(" %s", e.path().filename().c_str());
+      for (auto& e : fs::directory_iterator(dir + "/" + sub))
+        std::printf(" %s", w95text::EscapeText(e.path().filename().string(), false).c_str());
       std::printf("\n");
     }
   return 0;
@@ -131,6 +134,15 @@ int CmdMachine(int argc, char** argv) {
       }
     }
     if (dir.empty()) dir = W95MachineDir();
+    // The sample changer would replace the changer of a machine that has one.
+    std::error_code ec;
+    if (fSample && fs::exists(fs::path(dir) / "changer" / "changer.ini", ec)) {
+      std::fprintf(stderr,
+                   "w95 machine init: %s has a changer already (changer/changer.ini), which --sample "
+                   "would replace; nothing changed\n",
+                   w95text::EscapeText(dir).c_str());
+      return 1;
+    }
     std::string err;
     if (W95MachineInit(dir.c_str(), fSample, &err) != 0) {
       std::fprintf(stderr, "w95 machine init: %s\n", err.c_str());

@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "../w95/src/shared/escape_text.h"
+
 namespace {
 
 bool SplitKey(const std::string& full, HKEY* root, std::string* rest, std::string* rootName) {
@@ -39,8 +41,16 @@ std::string Quote(const std::string& s) {
   return q + "\"";
 }
 
+// A string with control characters goes as hex(1):, as system.reg writes it.
+bool Plain(const std::vector<BYTE>& d) {
+  for (size_t i = 0; i + 1 < d.size(); ++i)
+    if (d[i] < 0x20 || d[i] == 0x7F) return false;
+  return true;
+}
+
 std::string Data(DWORD type, const std::vector<BYTE>& d) {
-  if (type == REG_SZ && !d.empty() && d.back() == 0 && std::strlen((const char*)d.data()) + 1 == d.size())
+  if (type == REG_SZ && !d.empty() && d.back() == 0 && std::strlen((const char*)d.data()) + 1 == d.size() &&
+      Plain(d))
     return Quote((const char*)d.data());
   char b[32];
   if (type == REG_DWORD && d.size() == 4) {
@@ -70,15 +80,15 @@ bool ReadValue(HKEY h, const char* name, DWORD* type, std::vector<BYTE>* d) {
   return RegQueryValueExA(h, name, nullptr, type, d->data(), &cb) == ERROR_SUCCESS;
 }
 
-void List(HKEY h, const std::string& name) {
-  std::printf("\n[%s]\n", name.c_str());
+void List(HKEY h, const std::string& name, std::string* out) {
+  *out += "\n[" + name + "]\n";
   for (DWORD i = 0;; ++i) {
     char vn[16384];
     DWORD cch = sizeof vn, type = 0, cb = 0;
     if (RegEnumValueA(h, i, vn, &cch, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) break;
     std::vector<BYTE> d;
     ReadValue(h, vn, &type, &d);
-    std::printf("%s=%s\n", *vn ? Quote(vn).c_str() : "@", Data(type, d).c_str());
+    *out += (*vn ? Quote(vn) : std::string("@")) + "=" + Data(type, d) + "\n";
   }
   for (DWORD i = 0;; ++i) {
     char kn[256];
@@ -86,7 +96,7 @@ void List(HKEY h, const std::string& name) {
     if (RegEnumKeyExA(h, i, kn, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     HKEY sub;
     if (RegOpenKeyExA(h, kn, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-      List(sub, name + "\\" + kn);
+      List(sub, name + "\\" + kn, out);
       RegCloseKey(sub);
     }
   }
@@ -119,16 +129,18 @@ int CmdReg(int argc, char** argv) {
       keys.push_back(argv[2]);
     else
       keys = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-    std::printf("REGEDIT4\n");
+    // Printed once whole: a registry that cannot be read prints nothing.
+    std::string out = "REGEDIT4\n";
     for (auto& k : keys) {
       HKEY root, h;
       std::string rest, rootName;
       if (!SplitKey(k, &root, &rest, &rootName)) return fail("unknown root key", ERROR_INVALID_PARAMETER);
       LONG rc = RegOpenKeyExA(root, rest.c_str(), 0, KEY_READ, &h);
       if (rc != ERROR_SUCCESS) return fail("cannot open the key", rc);
-      List(h, rest.empty() ? rootName : rootName + "\\" + rest);
+      List(h, rest.empty() ? rootName : rootName + "\\" + rest, &out);
       RegCloseKey(h);
     }
+    std::fputs(out.c_str(), stdout);
     return 0;
   }
   if (argc < 3) return Usage();
@@ -145,7 +157,7 @@ int CmdReg(int argc, char** argv) {
     RegCloseKey(h);
     if (!ok) return fail("no such value", ERROR_FILE_NOT_FOUND);
     if (type == REG_SZ && !d.empty() && d.back() == 0)
-      std::printf("%s\n", (const char*)d.data());
+      std::printf("%s\n", w95text::EscapeText((const char*)d.data(), false).c_str());
     else
       std::printf("%s\n", Data(type, d).c_str());
     return 0;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../w95/src/shared/escape_text.h"
+
 namespace {
 
 std::string QuoteArg(const std::string& s) {
@@ -61,11 +63,19 @@ int CmdRun(int argc, char** argv) {
     if (base.empty()) base = "program";
     ::mkdir(W95MachinePath("log").c_str(), 0700);
     std::string logPath = W95MachinePath("log/" + base + ".out");
-    int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Made here only when the program starts: a new file of a program that
+    // cannot start is removed again.
+    bool made = true;
+    int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0 && errno == EEXIST) {
+      made = false;
+      out = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || in < 0) {
-      std::fprintf(stderr, "w95 run: cannot open %s: %s\n", logPath.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "w95 run: cannot open %s: %s\n", w95text::EscapeText(logPath).c_str(), std::strerror(errno));
       if (out >= 0) ::close(out);
+      if (out >= 0 && made) ::unlink(logPath.c_str());
       if (in >= 0) ::close(in);
       return 1;
     }
@@ -88,7 +98,8 @@ int CmdRun(int argc, char** argv) {
     ::close(in);
     ::close(out);
     if (rc <= 31) {
-      std::fprintf(stderr, "w95 run: cannot start %s (%u)\n", argv[i], rc);
+      if (made) ::unlink(logPath.c_str());
+      std::fprintf(stderr, "w95 run: cannot start %s (%u)\n", w95text::EscapeText(argv[i]).c_str(), rc);
       return 1;
     }
     return 0;
@@ -99,7 +110,8 @@ int CmdRun(int argc, char** argv) {
   si.wShowWindow = (WORD)nShow;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    std::fprintf(stderr, "w95 run: cannot start %s (error %lu)\n", argv[i], (unsigned long)GetLastError());
+    std::fprintf(stderr, "w95 run: cannot start %s (error %lu)\n", w95text::EscapeText(argv[i]).c_str(),
+                 (unsigned long)GetLastError());
     return 1;
   }
   WaitForSingleObject(pi.hProcess, INFINITE);

@@ -753,14 +753,15 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   st.Write(ws);
   ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keWinCreate, 0, 0, ws.Data()));
   w95wire::CWriter menu;
-  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07");
+  menu.U32(st.u32Hwnd).I32(0).I32(0).U32(0).U8(0).U32(1).U32(0).U32(1).U32(0).Str("&1  LABEL\r\x1b[2J\x07 C:\\");
   ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keMenuOpen, 0, 2, menu.Data()));
   ASSERT_TRUE(w95ctl::WaitForMenu(nullptr));
 
   int rc = -1;
   std::string menus = W95("ctl menus", &rc);
   EXPECT_EQ(rc, 0);
-  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07\""), std::string::npos) << menus;
+  // A backslash is escaped too, so that the quotes around a text end where it ends.
+  EXPECT_NE(menus.find("\"&1  LABEL\\r\\x1b[2J\\x07 C:\\\\\""), std::string::npos) << menus;
   std::string windows = W95("ctl windows");
   EXPECT_NE(windows.find("evil\\nbroadcast: forged name("), std::string::npos) << windows;
   EXPECT_NE(windows.find("\"Title\\n0x1 Forged\""), std::string::npos) << windows;
@@ -769,11 +770,59 @@ TEST_F(DesktopIntegration, TextsOfAProgramCannotForgeLinesOfTheLogOrOfTheListing
   // Every line of the log is the desktop's own: none starts with a forged kind.
   std::string log = w95ctl::Log("");
   EXPECT_NE(log.find("note: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find("program: evil\\nbroadcast: forged name("), std::string::npos) << log;
+  EXPECT_NE(log.find(":\"&1  LABEL\\r\\x1b[2J\\x07 C:\\\\\""), std::string::npos) << log;
   EXPECT_NE(log.find("): hi\\nbroadcast: forged note"), std::string::npos) << log;
   for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("broadcast:", 0), 0u) << line;
   for (const std::string& line : Lines(menus + windows)) {
     for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 32u) << line;
   }
+}
+
+// A program flooding the log with long lines leaves it bounded in bytes: the
+// memory copy that `w95 ctl log` shows, and desktop.log, which is renamed
+// desktop.log.1 when full. An over-long line is cut, never inside an escape.
+TEST_F(DesktopIntegration, AFloodOfLongLinesLeavesTheLogBoundedInMemoryAndOnDisk) {
+  int fd = RawConnect();
+  ASSERT_GE(fd, 0);
+  w95wire::CWriter hello;
+  hello.U32(1).Str("flood").U32(0);
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keHello, 0, 1, hello.Data()));
+  // 2000 notes of 3000 control characters: 24 MB of log once escaped.
+  const std::string controls(3000, '\x01');
+  for (int i = 0; i < 2000; ++i) {
+    w95wire::CWriter note;
+    note.Str("note").Str(std::to_string(i) + " " + controls);
+    ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, note.Data())) << i;
+  }
+  w95wire::CWriter last;
+  last.Str("note").Str("end of the flood");
+  ASSERT_TRUE(w95wire::WriteFrame(fd, w95wire::keLog, 0, 0, last.Data()));
+  EXPECT_TRUE(w95ctl::WaitForLog("note", "end of the flood", 60000));
+  ::close(fd);
+
+  // 1 MB, with room for the line that went past it and the kinds' names.
+  constexpr size_t kBound = 1024 * 1024 + 16 * 1024;
+  const std::string log = w95ctl::Log("");
+  EXPECT_LE(log.size(), kBound);
+  size_t cut = 0;
+  for (const std::string& line : Lines(log)) {
+    EXPECT_LE(line.size(), 4096u + 8) << line.substr(0, 80);
+    const std::string mark = " ... (cut)";
+    if (line.size() < mark.size() || line.compare(line.size() - mark.size(), mark.size(), mark)) continue;
+    ++cut;
+    std::string tail = line.substr(0, line.size() - mark.size());
+    tail = tail.substr(tail.rfind(' ') + 1);
+    EXPECT_EQ(tail.size() % 4, 0u) << line.substr(0, 80);
+    EXPECT_EQ(tail.find_first_not_of("\\x01"), std::string::npos) << line.substr(0, 80);
+  }
+  EXPECT_GT(cut, 100u);
+  struct stat st{}, old{};
+  ASSERT_EQ(::stat((w95wire::DesktopDir() + "/desktop.log").c_str(), &st), 0);
+  ASSERT_EQ(::stat((w95wire::DesktopDir() + "/desktop.log.1").c_str(), &old), 0);
+  EXPECT_LE(size_t(st.st_size), kBound);
+  EXPECT_LE(size_t(old.st_size), kBound);
+  EXPECT_GT(size_t(old.st_size), 1024u * 1024);
 }
 
 TEST_F(DesktopIntegration, PostsThatNeedNoReplyStillFailOnceTheirProgramHasEnded) {

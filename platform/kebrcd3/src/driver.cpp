@@ -74,6 +74,12 @@ void Trace(const uint8_t* pIn, uint32_t cbIn, const uint8_t* pOut, uint32_t cbOu
 
 }  // namespace
 
+const char* DriverFunctionName(int fn) {
+  for (auto& f : kFns)
+    if (f.u16Fn == fn) return f.kszName;
+  return nullptr;
+}
+
 int SubUnitOfLetter(const Config& cfg, char chLetter) {
   char c = static_cast<char>(std::toupper(static_cast<unsigned char>(chLetter)));
   for (size_t i = 0; i < cfg.drives.size(); ++i)

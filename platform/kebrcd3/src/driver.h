@@ -25,6 +25,10 @@ bool OpenSession(Changer& changer, DriverSession* pSession);
 bool ServeRequest(DriverSession& s, const uint8_t* pIn, uint32_t cbIn, uint8_t* pOut, uint32_t cbOut,
                   uint32_t* pcbReturned, uint32_t* pdwError);
 
+// The name of a function of the request protocol, or nullptr for a number
+// that names none.
+const char* DriverFunctionName(int fn);
+
 // The sub-unit of a drive letter (the first one that has it), or -1.
 int SubUnitOfLetter(const Config& cfg, char chLetter);
 

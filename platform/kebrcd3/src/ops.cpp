@@ -17,6 +17,7 @@
 
 #include "changer.h"
 #include "driver.h"
+#include "../../w95/src/shared/escape_text.h"
 
 namespace fs = std::filesystem;
 
@@ -370,8 +371,23 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
     return false;
   }
   bool refused = false;
+  std::string why;
   bool locked = Changer::Current().Locked([&](Changer::Ctx& c) {
     if ((refused = c.cfg.tRefused)) return;
+    // Faults of slots, drives and functions the changer does not have are
+    // refused, as inserting into such a slot is.
+    int d = 0, i = 0;
+    if (kind == "load" && !SlotPlace(c.cfg, key, &d, &i, &why)) return;
+    if (kind == "nodisc" && SubUnitOfLetter(c.cfg, static_cast<char>(std::toupper(key))) < 0) {
+      std::string letters;
+      for (char l : c.cfg.drives) letters += std::string(letters.empty() ? "" : ", ") + l + ":";
+      why = std::string("no drive ") + static_cast<char>(std::toupper(key)) + ": (the changer's drives: " + letters + ")";
+      return;
+    }
+    if (kind == "fn" && !DriverFunctionName(key)) {
+      why = "no driver function " + std::to_string(key);
+      return;
+    }
     auto set = [&](auto& m, auto k) {
       if (count == 0)
         m.erase(k);
@@ -390,7 +406,8 @@ bool ChangerSetFault(const std::string& kind, int key, int count, std::string* p
   });
   if (!locked) *pErr = "the machine has no changer";
   else if (refused) *pErr = kszRefused;
-  return locked && !refused;
+  else if (!why.empty()) *pErr = why;
+  return locked && !refused && why.empty();
 }
 
 bool ChangerClearFaults(std::string* pErr) {
@@ -418,7 +435,7 @@ std::string ChangerReport(bool* ptRefused) {
     if (ptRefused) *ptRefused = cfg.tRefused;
     if (cfg.tRefused) {
       o << "Changer refused: no program sees it until changer/changer.ini is mended.\n";
-      for (auto& e : cfg.errors) o << "Error: " << e << "\n";
+      for (auto& e : cfg.errors) o << "Error: " << w95text::EscapeText(e, false) << "\n";
       return;
     }
     static const char* kModes[] = {"per device", "per slot", "one drive"};
@@ -427,7 +444,7 @@ std::string ChangerReport(bool* ptRefused) {
     int g = 0;
     for (size_t d = 0; d < cfg.devices.size(); ++d) {
       const DeviceConfig& dc = cfg.devices[d];
-      o << "Device " << d << ": \"" << dc.name << "\", " << dc.cSlots << " slots"
+      o << "Device " << d << ": \"" << w95text::EscapeText(dc.name) << "\", " << dc.cSlots << " slots"
         << (dc.cCartridges ? ", " + std::to_string(dc.cCartridges) + " cartridges" : std::string(", loose discs"))
         << ", current slot " << c.state.aiCurrent[d] << "\n";
       for (int i = 0; i < dc.cSlots; ++i, ++g) {
@@ -440,7 +457,7 @@ std::string ChangerReport(bool* ptRefused) {
         std::string err;
         const DiscImage* disc = c.Disc(g, &err);
         if (!disc) {
-          o << e << "  NO DISC: " << err << "\n";
+          o << w95text::EscapeText(e) << "  NO DISC: " << w95text::EscapeText(err, false) << "\n";
           continue;
         }
         int cAudio = 0, cData = 0;
@@ -448,11 +465,11 @@ std::string ChangerReport(bool* ptRefused) {
         uint32_t lead = disc->Leadout() + 150;
         char len[16];
         std::snprintf(len, sizeof len, "%02u:%02u", lead / 4500, (lead / 75) % 60);
-        o << e << "  " << cData << " data / " << cAudio << " audio track(s), " << len;
+        o << w95text::EscapeText(e) << "  " << cData << " data / " << cAudio << " audio track(s), " << len;
         std::string vol = disc->VolumeId();
-        if (!vol.empty()) o << ", volume \"" << vol << "\"";
+        if (!vol.empty()) o << ", volume \"" << w95text::EscapeText(vol) << "\"";
         const SlotState& sl = c.state.slots[g];
-        if (!sl.label.empty()) o << ", label \"" << VolumeIdOfDescriptor(sl.label.data()) << "\"";
+        if (!sl.label.empty()) o << ", label \"" << w95text::EscapeText(VolumeIdOfDescriptor(sl.label.data())) << "\"";
         o << "\n";
       }
     }
@@ -484,7 +501,7 @@ std::string ChangerReport(bool* ptRefused) {
       o << "Fault: loads of slot " << sl << " fail " << (n < 0 ? std::string("always") : std::to_string(n) + " more time(s)") << "\n";
     for (auto& [l, n] : c.state.noDisc)
       if (n) o << "Fault: drive " << l << ": reports no disc\n";
-    for (auto& e : cfg.errors) o << "Error: " << e << "\n";
+    for (auto& e : cfg.errors) o << "Error: " << w95text::EscapeText(e, false) << "\n";
   });
   return o.str();
 }

@@ -222,6 +222,79 @@ int RunW95(std::vector<std::string> args, std::string* pOut) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// Texts a person or a program wrote into changer.ini reach the terminal
+// escaped: a device name, an image name and a malformed line holding ESC,
+// BEL, quotes and backslashes can neither move the cursor nor forge a line.
+TEST_F(TwoPrograms, TheToolShowsTheTextsOfChangerIniEscaped) {
+  if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
+  const std::string ini = m.Path("changer/changer.ini");
+  std::string text;
+  {
+    std::ifstream in(ini);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const struct {
+    const char* from;
+    const char* to;
+    const char* shown;  // what `w95 changer show` prints for it
+  } cases[] = {
+      {"name = Sample Changer", "name = Dev\x1b[2J\x07 \"q\" C:\\", "Device 0: \"Dev\\x1b[2J\\x07 \\\"q\\\" C:\\\\\", 6 slots"},
+      {"slot 5 =", "slot 5 = gone\x1b]0;t\x07.iso", "slot 5: gone\\x1b]0;t\\x07.iso  NO DISC"},
+      {"cartridges = 0", "cartridges = 0\nbogus\x1b = 1\rline", "unknown key 'bogus\\x1b' in [device 0]"},
+  };
+  std::string edited = text;
+  for (auto& c : cases) {
+    size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    edited.replace(at, std::strlen(c.from), c.to);
+  }
+  { std::ofstream(ini, std::ios::trunc) << edited; }
+  std::string out;
+  EXPECT_EQ(RunW95({"changer", "show"}, &out), 0) << out;
+  for (auto& c : cases) EXPECT_NE(out.find(c.shown), std::string::npos) << c.shown << "\n" << out;
+  for (char ch : out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32) << int(ch) << "\n" << out;
+  for (char ch : out) EXPECT_NE(static_cast<unsigned char>(ch), 127u) << out;
+}
+
+// Faults are set only on what the changer has: a slot, a drive and a driver
+// function that do not exist are refused with the reason, as insert, remove
+// and swap refuse a slot, and nothing is listed for them.
+TEST_F(TwoPrograms, TheToolRefusesFaultsOfSlotsDrivesAndFunctionsThatDoNotExist) {
+  if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } refused[] = {
+      {{"changer", "fault", "load", "99"}, "no slot 99 (the changer has 6)"},
+      {{"changer", "fault", "load", "6", "2"}, "no slot 6 (the changer has 6)"},
+      {{"changer", "fault", "nodisc", "Q"}, "no drive Q: (the changer's drives: E:)"},
+      {{"changer", "fault", "nodisc", "c:", "off"}, "no drive C:"},
+      {{"changer", "fault", "request", "999"}, "no driver function 999"},
+      {{"changer", "fault", "request", "5", "1"}, "no driver function 5"},
+  };
+  std::string out;
+  for (auto& r : refused) {
+    out.clear();
+    EXPECT_EQ(RunW95(r.args, &out), 1) << r.why;
+    EXPECT_NE(out.find(r.why), std::string::npos) << out;
+  }
+  out.clear();
+  ASSERT_EQ(RunW95({"changer", "show"}, &out), 0) << out;
+  EXPECT_EQ(out.find("Fault:"), std::string::npos) << out;
+  // What the changer has still takes a fault.
+  for (auto args : std::vector<std::vector<std::string>>{{"changer", "fault", "load", "5"},
+                                                         {"changer", "fault", "nodisc", "e:"},
+                                                         {"changer", "fault", "request", "17", "1"}}) {
+    out.clear();
+    EXPECT_EQ(RunW95(args, &out), 0) << out;
+  }
+  out.clear();
+  ASSERT_EQ(RunW95({"changer", "show"}, &out), 0) << out;
+  for (const char* f : {"Fault: loads of slot 5 fail always", "Fault: drive E: reports no disc",
+                        "Fault: function 17 fails 1 more time(s)"})
+    EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out;
+}
+
 TEST_F(TwoPrograms, APersonChangesDiscsWithTheToolWhileAProgramHoldsTheDriver) {
   if (w95test::BinDir().empty()) GTEST_SKIP() << "W95_BIN_DIR is not set";
   HANDLE h = OpenDriver();

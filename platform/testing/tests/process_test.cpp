@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -152,6 +153,68 @@ TEST_F(Programs, TheToolMakesInstallsShowsAndRuns) {
   EXPECT_EQ(Field(m.ReadFile("c:\\probe.out"), "tail"), "[\"two words\" exit=4]");
   ASSERT_EQ(Tool({"machine", "show"}, &out), 0);
   EXPECT_NE(out.find("install directory c:\\zrcmgr95"), std::string::npos) << out;
+}
+
+// Texts of the registry reach the terminal with their control characters
+// escaped, and a registry listing holds a string with them as hex(1):, as
+// system.reg does, so that no value can forge a line of the listing.
+TEST_F(Programs, TheToolPrintsTextsOfTheRegistryEscaped) {
+  const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\ZRCMGR\\Parameters";
+  const std::string text = "c:\\zrc\x1b[2J\x07\n[HKEY_LOCAL_MACHINE\\Forged]";
+  ASSERT_EQ(Tool({"reg", "set", key, "Install", text}), 0);
+  const std::string shown = "c:\\zrc\\x1b[2J\\x07\\n[HKEY_LOCAL_MACHINE\\Forged]";
+  std::string out;
+  ASSERT_EQ(Tool({"reg", "get", key, "Install"}, &out), 0);
+  EXPECT_EQ(out, shown + "\n");
+  std::string all = out;
+  ASSERT_EQ(Tool({"reg", "list", key}, &out), 0);
+  EXPECT_NE(out.find("\"Install\"=hex(1):63,3a,5c,7a,72,63,1b,"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[HKEY_LOCAL_MACHINE\\Forged]"), std::string::npos) << out;
+  all += out;
+  ASSERT_EQ(Tool({"machine", "show"}, &out), 0);
+  EXPECT_NE(out.find("install directory " + shown + ":"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"" + shown + "\""), std::string::npos) << out;
+  all += out;
+  for (char ch : all) EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 32 && ch != 127)) << int(ch);
+}
+
+// What the tool cannot do it refuses, the same way each time, and leaves
+// nothing behind: a program that cannot start (missing, not a program, a
+// DLL, a name no file can have) fails with --detach as without it and makes
+// no log file; the sample changer never replaces a machine's changer; a
+// damaged registry lists nothing before its error.
+TEST_F(Programs, TheToolRefusesWhatItCannotDoAndLeavesNothingBehind) {
+  ASSERT_TRUE(m.WriteFile("c:\\tools\\text.exe", "not a program"));
+  const char* cannot[] = {"c:\\tools\\missing.exe", "c:\\tools\\text.exe", "c:\\windows\\system\\libw95.so",
+                          "c:\\tools\\a\nb\x1b[2J.exe"};
+  for (const char* prog : cannot) {
+    SCOPED_TRACE(prog);
+    int rc = Tool({"run", prog});
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(Tool({"run", "--detach", prog}), rc);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(m.Path("log"), ec))
+      EXPECT_NE(e.path().extension(), ".out") << e.path();
+  }
+
+  std::string dir = m.Path("sample");
+  ASSERT_EQ(Tool({"machine", "init", dir, "--sample"}), 0);
+  const std::string ini = dir + "/changer/changer.ini";
+  { std::ofstream(ini, std::ios::app) << "; kept\n"; }
+  EXPECT_EQ(Tool({"machine", "init", dir, "--sample"}), 1);
+  EXPECT_EQ(Tool({"machine", "init", dir}), 0);
+  std::ifstream in(ini);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("; kept\n"), std::string::npos) << text;
+
+  const std::string reg = m.Path("system.reg");
+  std::ifstream regIn(reg);
+  std::string regText((std::istreambuf_iterator<char>(regIn)), std::istreambuf_iterator<char>());
+  { std::ofstream(reg, std::ios::app) << "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Broken]\nnot a value\n"; }
+  std::string out = "unset";
+  EXPECT_EQ(Tool({"reg", "list"}, &out), 1);
+  EXPECT_EQ(out, "");
+  { std::ofstream(reg, std::ios::trunc) << regText; }
 }
 
 }  // namespace

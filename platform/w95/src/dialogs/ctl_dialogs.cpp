@@ -7,6 +7,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include "../shared/escape_text.h"
+
 namespace w95ctl {
 namespace {
 
@@ -22,7 +24,8 @@ bool Run(HWND hwnd, const char* verb, const std::vector<std::string>& args, std:
   return true;
 }
 
-// key=value pairs of a line; a value in quotes may hold blanks and \" \\ \n.
+// key=value pairs of a line; a value in quotes may hold blanks and the
+// escapes of EscapeText.
 std::vector<std::pair<std::string, std::string>> Fields(const std::string& line) {
   std::vector<std::pair<std::string, std::string>> f;
   size_t i = 0, n = line.size();
@@ -35,16 +38,9 @@ std::vector<std::pair<std::string, std::string>> Fields(const std::string& line)
     if (i < n && line[i] == '=') {
       ++i;
       if (i < n && line[i] == '"') {
-        ++i;
-        while (i < n && line[i] != '"') {
-          if (line[i] == '\\' && i + 1 < n) {
-            ++i;
-            val += line[i] == 'n' ? '\n' : line[i] == 'r' ? '\r' : line[i];
-          } else {
-            val += line[i];
-          }
-          ++i;
-        }
+        size_t v = ++i;
+        while (i < n && line[i] != '"') i += line[i] == '\\' && i + 1 < n ? 2 : 1;
+        val = w95text::UnescapeText(std::string_view(line).substr(v, i - v));
         ++i;
       } else {
         size_t v = i;

@@ -6,6 +6,7 @@
 #include <w95/commctrl.h>
 
 #include "controls_internal.h"
+#include "../shared/escape_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,22 +19,7 @@ using w95user::WindowFromHandle;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') o += '\\';
-    if (c == '\n') {
-      o += "\\n";
-      continue;
-    }
-    if (c == '\r') {
-      o += "\\r";
-      continue;
-    }
-    o += c;
-  }
-  return o + "\"";
-}
+std::string Quote(const std::string& s) { return "\"" + w95text::EscapeText(s) + "\""; }
 
 std::string KindOf(HWND h) {
   std::string cls = ClassNameOf(h);

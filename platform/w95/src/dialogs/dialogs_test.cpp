@@ -982,6 +982,42 @@ TEST(PropertySheets, FirstVisitOfAPageErasesItBeforeItsControlsPaint) {
   EXPECT_EQ(g_order.pagePixel, GetSysColor(COLOR_3DFACE));
 }
 
+// The controls list of a sheet escapes its pages' titles as every text.
+std::string g_sheetControls;
+
+void CALLBACK ListSheet(HWND sheet, UINT, UINT_PTR id, DWORD) {
+  KillTimer(sheet, id);
+  w95ctl::WindowVerb(sheet, "controls", {}, &g_sheetControls);
+  PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+}
+
+INT_PTR CALLBACK ListedPageProc(HWND h, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) SetTimer(GetParent(h), 8, 10, ListSheet);
+  return m == WM_INITDIALOG;
+}
+
+TEST(PropertySheets, TheControlsListEscapesThePagesTitles) {
+  g_sheetControls.clear();
+  PROPSHEETPAGEA psp{};
+  psp.dwSize = sizeof(PROPSHEETPAGEA);
+  psp.dwFlags = PSP_USETITLE;
+  psp.pszTemplate = MAKEINTRESOURCE(101);
+  psp.pszTitle = "Vol\x1b[2J\x07 \"x\" \\";
+  psp.pfnDlgProc = ListedPageProc;
+  PROPSHEETHEADERA h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  h.pszCaption = "E:";
+  h.nPages = 1;
+  h.ppsp = &psp;
+  PropertySheetA(&h);
+  EXPECT_NE(g_sheetControls.find("page 0 title=\"Vol\\x1b[2J\\x07 \\\"x\\\" \\\\\" current=1\n"), std::string::npos)
+      << g_sheetControls;
+  w95ctl::zDialog d = w95ctl::ParseControls(g_sheetControls);
+  ASSERT_EQ(d.pages.size(), 1u) << g_sheetControls;
+  EXPECT_EQ(d.pages[0].title, psp.pszTitle);
+}
+
 // ---- Version information ----
 
 TEST(Version, BlockOfTheProgramAndItsQueries) {
@@ -1060,6 +1096,58 @@ TEST(ControlVerbs, DescribeAndDriveADialog) {
   EXPECT_EQ(d.Find(1070)->kind, "icon");
   ASSERT_NE(d.FindText("Device Setting:"), nullptr);
   EXPECT_EQ(d.FindText("Device Setting:")->id, -1);
+  // The window tree shows that id as the controls list does.
+  std::string tree;
+  ASSERT_EQ(w95ctl::WindowVerb(dlg, "tree", {}, &tree), 0) << tree;
+  EXPECT_NE(tree.find(" id=-1 style="), std::string::npos) << tree;
+  EXPECT_NE(tree.find(" id=1040 style="), std::string::npos) << tree;
+  DestroyWindow(dlg);
+}
+
+// Every listing of a control's text escapes it by one rule, so that a text
+// (a catalogue name, a program's label) can neither move the terminal's
+// cursor nor end its line or its quotes; the control list reads back whole.
+TEST(ControlVerbs, ListingsEscapeTheTextsOfControlsAndReadThemBack) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCE(103), nullptr, NothingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"\x1b[2J\x07" "bell", "\\x1b[2J\\x07bell"},
+      {"del\x7f", "del\\x7f"},
+      {"two\r\nlines", "two\\r\\nlines"},
+      {"tab\there", "tab\\x09here"},
+      {"say \"hi\" to C:\\", "say \\\"hi\\\" to C:\\\\"},
+      {"\\x1b is no escape", "\\\\x1b is no escape"},
+  };
+  auto printable = [](const std::string& out) {
+    for (char ch : out)
+      if (ch != '\n' && (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) == 127)) return false;
+    return true;
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string quoted = std::string("\"") + c.shown + "\"";
+    std::string out;
+    ASSERT_EQ(w95ctl::WindowVerb(dlg, "settext", {"1040", c.text}, &out), 0) << out;
+    EXPECT_EQ(out, "text of 1040 is " + quoted);
+    SendDlgItemMessageA(dlg, 1060, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(dlg, 1060, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text));
+    for (const char* verb : {"controls", "tree"}) {
+      ASSERT_EQ(w95ctl::WindowVerb(dlg, verb, {}, &out), 0) << out;
+      EXPECT_NE(out.find("text=" + quoted), std::string::npos) << verb << "\n" << out;
+      EXPECT_TRUE(printable(out)) << verb << "\n" << out;
+    }
+    w95ctl::zDialog d;
+    std::string err;
+    ASSERT_TRUE(w95ctl::Controls(dlg, &d, &err)) << err;
+    ASSERT_NE(d.Find(1040), nullptr);
+    EXPECT_EQ(d.Find(1040)->text, c.text);
+    ASSERT_NE(d.Find(1060), nullptr);
+    EXPECT_EQ(d.Find(1060)->items, std::vector<std::string>{c.text});
+    EXPECT_EQ(d.Find(IDOK)->text, "OK");
+  }
   DestroyWindow(dlg);
 }
 

@@ -4,6 +4,7 @@
 #include <w95/commctrl.h>
 
 #include "controls_internal.h"
+#include "../shared/escape_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -326,7 +327,7 @@ std::string DescribeSheet(HWND hwnd) {
   if (!s) return {};
   std::string out;
   for (size_t k = 0; k < s->pages.size(); ++k)
-    out += "page " + std::to_string(k) + " title=\"" + s->pages[k]->title + "\"" +
+    out += "page " + std::to_string(k) + " title=\"" + w95text::EscapeText(s->pages[k]->title) + "\"" +
            (static_cast<int>(k) == s->cur ? " current=1" : " current=0") + "\n";
   return out;
 }

@@ -423,7 +423,11 @@ TEST(GdiRecord, TextFormRoundTrips) {
     ++i;
   }
   std::vector<W95GdiPaint> in{p, W95GdiPaint{}};
-  auto out = W95GdiParsePaints(W95GdiFormatPaints(in));
+  // Texts are escaped as every other listing of `w95` escapes them.
+  const std::string formatted = W95GdiFormatPaints(in);
+  for (const char* shown : {"\ttext=tab\\x09here\t", "\ttext=line\\nbreak\\r\t", "\ttext=\\x01\\x7f\xe9\x85\t"})
+    EXPECT_NE(formatted.find(shown), std::string::npos) << shown << "\n" << formatted;
+  auto out = W95GdiParsePaints(formatted);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].hwnd, p.hwnd);
   EXPECT_TRUE(out[0].beginPaint);

@@ -1,6 +1,7 @@
 // Recorded paints as text, one line per paint header and per operation, so
 // that a paint made in one program can be read by a test in another.
 #include "gdi_internal.h"
+#include "../shared/escape_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,40 +15,9 @@ const char* const kNames[] = {"moveto",    "lineto", "polyline", "polygon", "rec
                               "icon",      "pixel",  "scroll",   "focusrect"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
-std::string Escape(const std::string& s) {
-  std::string o;
-  for (unsigned char c : s) {
-    if (c == '\\') o += "\\\\";
-    else if (c == '\t') o += "\\t";
-    else if (c == '\n') o += "\\n";
-    else if (c == '\r') o += "\\r";
-    else if (c < 0x20 || c == 0x7F) {
-      char b[5];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      o += b;
-    } else o += static_cast<char>(c);
-  }
-  return o;
-}
-
-std::string Unescape(const std::string& s) {
-  std::string o;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      o += s[i];
-      continue;
-    }
-    char n = s[++i];
-    if (n == 't') o += '\t';
-    else if (n == 'n') o += '\n';
-    else if (n == 'r') o += '\r';
-    else if (n == 'x' && i + 2 < s.size() + 0) {
-      o += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else o += n;
-  }
-  return o;
-}
+// Texts in the tab-separated fields: the layer's escaping rule for a text.
+std::string Escape(const std::string& s) { return w95text::EscapeText(s); }
+std::string Unescape(const std::string& s) { return w95text::UnescapeText(s); }
 
 std::string Rect(const RECT& r) {
   char b[64];

@@ -151,6 +151,25 @@ bool IsElf(const std::string& host) {
   return ok;
 }
 
+// An ELF file that runs as a program: an executable, or a position-independent
+// one with its program interpreter. A shared library (a DLL) has none and
+// would only crash when started.
+bool IsElfProgram(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Elf64_Ehdr eh{};
+  bool ok = pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) && eh.e_ident[EI_CLASS] == ELFCLASS64 &&
+            eh.e_phentsize == sizeof(Elf64_Phdr);
+  bool program = ok && eh.e_type == ET_EXEC;
+  for (unsigned i = 0; ok && !program && eh.e_type == ET_DYN && i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph{};
+    if (pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + i * sizeof ph)) != ssize_t(sizeof ph)) break;
+    program = ph.p_type == PT_INTERP;
+  }
+  close(fd);
+  return program;
+}
+
 // Everything a child needs, prepared before fork.
 struct Launch {
   std::string host;
@@ -165,7 +184,7 @@ DWORD PrepareLaunch(const char* kszApp, const std::string& cmdLine, int nShow, c
   std::string win;
   DWORD err = FindModuleFile(kszApp && *kszApp ? kszApp : prog, ".exe", &win, &L->host);
   if (err) return err;
-  if (!IsElf(L->host)) return ERROR_BAD_EXE_FORMAT;
+  if (!IsElf(L->host) || !IsElfProgram(L->host)) return ERROR_BAD_EXE_FORMAT;
   if (access(L->host.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
 
   // The child's current directories: the given one, else ours.

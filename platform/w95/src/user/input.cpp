@@ -2,6 +2,7 @@
 // `w95 ctl key`, the system menu, the window tree), and those the layer uses
 // itself between programs (bring forward, activate, deactivate).
 #include "user_internal.h"
+#include "../shared/escape_text.h"
 
 #include <w95/kernel.h>
 
@@ -242,14 +243,16 @@ static void TreeOf(HWND h, int depth, std::string* out) {
   if (!w) return;
   RECT r;
   GetWindowRect(h, &r);
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%*s0x%x class=\"%s\" id=%lu style=0x%08x rect=%ld,%ld,%ld,%ld%s%s text=\"", depth * 2,
-                "", H32(h), w->m_pClass->m_strName.c_str(), static_cast<unsigned long>(w->m_nId), w->m_dwStyle,
-                long(r.left), long(r.top), long(r.right), long(r.bottom),
-                (w->m_dwStyle & WS_VISIBLE) ? " visible" : " hidden",
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "0x%x class=\"", H32(h));
+  *out += std::string(size_t(depth) * 2, ' ') + buf + w95text::EscapeText(w->m_pClass->m_strName);
+  // The id as a dialog's controls list shows it: a static's IDC_STATIC is -1.
+  std::snprintf(buf, sizeof buf, "\" id=%d style=0x%08x rect=%ld,%ld,%ld,%ld%s%s text=\"",
+                static_cast<int>(static_cast<INT_PTR>(w->m_nId)), w->m_dwStyle, long(r.left), long(r.top), long(r.right),
+                long(r.bottom), (w->m_dwStyle & WS_VISIBLE) ? " visible" : " hidden",
                 (w->m_dwStyle & WS_DISABLED) ? " disabled" : "");
   *out += buf;
-  *out += w->m_strText + "\"" + (S().hwndFocus == h ? " focus" : "") + "\n";
+  *out += w95text::EscapeText(w->m_strText) + "\"" + (S().hwndFocus == h ? " focus" : "") + "\n";
   for (HWND k : w->m_ahwndChildren) TreeOf(k, depth + 1, out);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "../shared/escape_text.h"
+
 namespace w95wire {
 
 // Sized integers of the wire.
@@ -221,24 +223,9 @@ enum class eParse { keNeedMore, keFrame, keBad };
 // Takes one frame off the front of the buffer when it holds a whole one.
 eParse TakeFrame(std::string* pBuf, zFrame* pFrame);
 
-// A text of a program (title, label, item, program name) as it is written in
-// a log line or printed for a person: control characters and '"' escaped, so
-// that a text can neither end the line nor forge another one (tQuotes false:
-// control characters only, for texts that quote their own parts).
-inline std::string EscapeText(std::string_view s, bool tQuotes = true) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string o;
-  o.reserve(s.size());
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n') o += "\\n";
-    else if (c == '\r') o += "\\r";
-    else if (c == '"' && tQuotes) o += "\\\"";
-    else if (u < 32 || u == 127) { o += "\\x"; o += kHex[u >> 4]; o += kHex[u & 15]; }
-    else o += c;
-  }
-  return o;
-}
+// Texts of programs in log lines and listings: the layer's one escaping rule.
+using w95text::EscapeText;
+using w95text::UnescapeText;
 
 // The socket of the machine's desktop: <machine>/desktop/desktop.sock.
 std::string DesktopDir();

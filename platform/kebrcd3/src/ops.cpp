@@ -73,6 +73,9 @@ bool EditIni(const std::function<bool(Changer::Ctx&, std::string&, std::string*)
     ok = true;
   });
   if (!ok && pErr->empty()) *pErr = "the changer's state cannot be locked";
+  // The state takes up the new changer.ini at once, so the copies of discs
+  // that left it go now.
+  if (ok) ch.Locked([](Changer::Ctx&) {});
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <sstream>
 
 #include <w95/faults.h>
 
@@ -1139,4 +1140,44 @@ TEST_F(Driver, ACopyTheHostCutsShortIsNeverTheDisc) {
       EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
   }
   EXPECT_FALSE(tCut) << "some number of writes lets the copy through";
+}
+
+// Names from a disc go into log/changer.log escaped: a file name that holds a
+// line break and a log line, ESC and BEL forges nothing.
+TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
+  namespace fs = std::filesystem;
+  std::string src = m.Path("src");
+  // Left out (its path is too long), so the name is logged.
+  const std::string kPlace = "xQ2273999 pid 1Z function 18 (label FORGED)Z okWV.txt";
+  fs::create_directories(src + "/" + LongFolders(4));
+  std::ofstream(src + "/" + LongFolders(4) + "/" + kPlace) << "x";
+  std::string iso = m.Path("forge.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -compliance joliet_long_paths -volid FORGE"));
+  // The Joliet name (UCS-2, big-endian) gets the characters no writer puts there.
+  std::string image = ReadText(iso), ucs;
+  for (char c : kPlace) ucs += std::string(1, '\0') + c;
+  size_t at = image.find(ucs);
+  ASSERT_NE(at, std::string::npos);
+  for (size_t i = 0; i < kPlace.size(); ++i) {
+    char& c = image[at + 2 * i + 1];
+    c = c == 'Q' ? '\n' : c == 'Z' ? ':' : c == 'W' ? '\x1b' : c == 'V' ? '\x07' : c;
+  }
+  std::ofstream(iso, std::ios::binary | std::ios::trunc) << image;
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  ASSERT_NE(GetFileAttributesA("E:\\"), INVALID_FILE_ATTRIBUTES);
+  std::string log = m.ReadLog("changer.log");
+  EXPECT_NE(log.find("x\\n2273999 pid 1: function 18 (label FORGED): ok\\x1b\\x07.txt' is left out"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t digits = line.find_first_not_of("0123456789");
+    EXPECT_TRUE(digits > 0 && line.compare(digits, 5, " pid ") == 0) << line;
+    EXPECT_EQ(line.find("(label FORGED): ok", 0) != std::string::npos && line.find("left out") == std::string::npos,
+              false)
+        << line;
+  }
 }

@@ -406,7 +406,7 @@ uint64_t VolumeSectors(const DiscImage& disc, uint32_t iTrackStart) {
   uint8_t pvd[kcbSector];
   if (!disc.ReadSector(iTrackStart + 16, pvd)) return 0;
   const uint8_t* p = pvd + 80;
-  if (std::memcmp(pvd + 9, "CDROM", 5) == 0) p = pvd + 88;
+  if (IsHighSierraDescriptor(pvd)) p = pvd + 88;
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint64_t>(p[3]) << 24;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <w95/faults.h>
 
 #include "changer_testing.h"
@@ -1180,4 +1182,81 @@ TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
               false)
         << line;
   }
+}
+
+namespace {
+
+// An audio disc of one track: SHEET naming DATA as the sheet writes it, the
+// data file under its own name NAME with BYTE repeated.
+void AudioDisc(const std::string& dir, const char* kszSheet, const char* kszData, const char* kszName, char byte) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/" + kszSheet) << "FILE \"" << kszData << "\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n";
+  std::ofstream(dir + "/" + kszName, std::ios::binary) << std::string(2352 * 300, byte);
+}
+
+}  // namespace
+
+// Insert takes every disc the system reads: standard identifiers in any
+// case; CUE sheets whose names differ in case from their files, copied so
+// that no sheet there finds another disc's file; sparse images kept sparse.
+TEST_F(Driver, InsertTakesEveryDiscTheSystemReads) {
+  namespace fs = std::filesystem;
+  std::string err;
+  // "cd001" and "Cd001": the engine identifies both.
+  for (const char* id : {"cd001", "Cd001"}) {
+    SCOPED_TRACE(id);
+    std::string iso = m.Path(std::string("id-") + id + ".iso");
+    std::string image = ReadText(Disc("data2.iso"));
+    image.replace(16 * 2048 + 1, 5, id);
+    std::ofstream(iso, std::ios::binary) << image;
+    ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+    ASSERT_TRUE(Load(5));
+    char label[64] = {};
+    ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "SAMPLE_DATA_TWO");
+    ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  }
+
+  // A sheet naming "Z.BIN" beside z.bin.
+  AudioDisc(m.Path("r1"), "z.cue", "Z.BIN", "z.bin", 'z');
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, m.Path("r1/z.cue"), &err)) << err;
+  ASSERT_TRUE(Load(5));
+  EXPECT_EQ(ReadText(Disc("z.bin")), ReadText(m.Path("r1/z.bin")));
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+
+  // x's sheet there names "TRACK.BIN" for track.bin; y brings its own
+  // TRACK.BIN, another recording: a name taken in another case is taken.
+  AudioDisc(m.Path("changer/discs"), "x.cue", "TRACK.BIN", "track.bin", 'x');
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "x.cue", &err)) << err;
+  AudioDisc(m.Path("r3"), "y.cue", "TRACK.BIN", "TRACK.BIN", 'y');
+  ASSERT_TRUE(kebrcd3::ChangerRemove(4, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(4, m.Path("r3/y.cue"), &err)) << err;
+  EXPECT_FALSE(fs::exists(Disc("TRACK.BIN"))) << "nothing beside x's sheet answers it";
+  EXPECT_EQ(ReadText(Disc("track.bin")), std::string(2352 * 300, 'x'));
+  std::string report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("slot 4: y-2/y.cue"), std::string::npos) << report;
+  EXPECT_NE(report.find("slot 5: x.cue"), std::string::npos) << report;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+
+  // A sparse image of 32 MB that holds a few sectors.
+  std::string sparse = m.Path("sparse.iso");
+  ASSERT_TRUE(MakeSparseIso(m.Path("sp"), sparse, 32u << 20));
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, sparse, &err)) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(Disc("sparse.iso").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), 32u << 20);
+  EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 4u << 20) << "the holes are kept";
+  EXPECT_EQ(std::system(("cmp -s '" + Disc("sparse.iso") + "' '" + sparse + "'").c_str()), 0);
+}
+
+// A state that cannot be locked is said, not shown as an empty changer.
+TEST_F(Driver, AReportWithoutTheStatesLockSaysWhy) {
+  namespace fs = std::filesystem;
+  fs::remove(m.Path("changer/state"));
+  fs::create_directories(m.Path("changer/state"));
+  bool tRefused = true;
+  std::string err;
+  EXPECT_EQ(kebrcd3::ChangerReport(&tRefused, &err), "");
+  EXPECT_NE(err.find("the changer's state cannot be locked"), std::string::npos) << err;
+  EXPECT_FALSE(tRefused);
 }

@@ -23,13 +23,13 @@ extern const char kszUnreadableList[];
 // numbers of the file system count from iTrackStart.
 //
 // What the disc does not allow is left out and told in *pNotes, one line
-// each, and the rest is copied: an entry whose name the machine cannot hold
-// (separators, control characters, < > : " | * ?, "." or "..") or whose
-// full path ("X:\" and the path) is longer than 259 characters, with what
-// lies under it; links and devices. A file keeps the size its directory
-// gives; what of it cannot be read (sectors that do not read, beyond the end
-// of the image, or more data than twice the disc) is listed in
-// kszUnreadableList.
+// each, and the rest is copied: an entry whose full path ("X:\" and the
+// path) is longer than 259 characters, with what lies under it; "." and
+// "..", links and devices; a second entry of a name. A character the
+// machine cannot hold in a name (control characters, \ < > : " | * ?)
+// becomes '_'. A file keeps the size its directory gives; what of it cannot
+// be read (sectors that do not read, beyond the end of the image, or more
+// data than twice the disc) is listed in kszUnreadableList.
 //
 // Returns false only when the host could not take the copy (a folder or file
 // that cannot be made or written, such as on a full disk), with *pError; the

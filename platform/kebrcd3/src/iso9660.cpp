@@ -193,8 +193,10 @@ struct Copier {
   uint64_t cbCopied = 0;
   bool tFull = false;            // the data cap was reached: later data is not copied
   std::string hostError;         // set when the host failed a write: the copy is dropped
-  std::set<std::string> made;    // lower-case paths made
-  std::set<std::string> first;   // those the first pass made
+  // Paths made, by their lower-case form: the path as made and whether it
+  // is a folder. Names that differ only in case go to the first one made.
+  std::map<std::string, std::pair<std::string, bool>> made;
+  std::set<std::string> first;   // lower-case paths the first pass made
   std::set<std::string> leftOut; // lower-case paths of folders left out
   std::map<std::string, Ranges> unreadable;
   size_t cUnder = 0;             // entries left out with their folder
@@ -214,15 +216,24 @@ struct Copier {
     return true;
   }
 
-  // Makes the missing folders of PARTS[0..n).
-  bool Folders(const std::vector<std::string>& parts, size_t n) {
-    for (size_t i = 1; i <= n; ++i) {
-      std::string rel = Join(parts, i);
-      if (made.count(Lower(rel))) continue;
-      if (!Folder(rel)) return false;
-      made.insert(Lower(rel));
+  // Makes the missing folders of PARTS[0..n), their path as made in *pRel:
+  // 1 made, 0 the host failed, -1 a file of one of their names is there.
+  int Folders(const std::vector<std::string>& parts, size_t n, std::string* pRel) {
+    std::string rel;
+    for (size_t i = 0; i < n; ++i) {
+      std::string cand = rel + (i ? "/" : "") + parts[i];
+      auto it = made.find(Lower(cand));
+      if (it != made.end()) {
+        if (!it->second.second) return -1;
+        rel = it->second.first;
+        continue;
+      }
+      if (!Folder(cand)) return 0;
+      made[Lower(cand)] = {cand, true};
+      rel = cand;
     }
-    return true;
+    *pRel = rel;
+    return 1;
   }
 
   // Writes the data of the current entry, runs of zeros left as holes; what
@@ -324,22 +335,30 @@ struct Copier {
         tLost = tLost || !first.count(Lower(Join(parts, i)));
       if (!tLost || made.count(Lower(rel))) return true;
     }
-    if (type == AE_IFDIR) return Folders(parts, parts.size());
+    bool tDir = type == AE_IFDIR;
     // Only files are shown; links and devices are not.
-    if (type != AE_IFREG) {
+    if (!tDir && type != AE_IFREG) {
       Note(std::string("'") + name + "' is left out: not a file or a folder");
       return true;
     }
-    if (made.count(Lower(rel))) {
+    if (!tDir && made.count(Lower(rel))) {
       Note(std::string("'") + name + "' is left out: a second entry of that name");
       return true;
     }
-    if (!Folders(parts, parts.size() - 1)) return false;
+    int r = Folders(parts, parts.size() - (tDir ? 0 : 1), &rel);
+    if (r < 0) {
+      Note(std::string("'") + name + "' is left out: a file of the name of a folder of its path is there");
+      if (tDir) leftOut.insert(Lower(Join(parts, parts.size())));
+      return true;
+    }
+    if (r == 0) return false;
+    if (tDir) return true;
+    rel += (rel.empty() ? "" : "/") + parts.back();
     std::string path = dest + "/" + rel;
     if (HostFails(path)) return Host("cannot write " + path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return Host("cannot write " + path);
-    made.insert(Lower(rel));
+    made[Lower(rel)] = {rel, false};
     uint64_t cbSize = archive_entry_size_is_set(e) && archive_entry_size(e) > 0
                           ? static_cast<uint64_t>(archive_entry_size(e))
                           : 0;
@@ -348,12 +367,16 @@ struct Copier {
       // The same data as an earlier file.
       std::vector<std::string> lp;
       std::string lwhy;
-      std::string from = SafeParts(link, &lp, &lwhy) ? Join(lp, lp.size()) : std::string();
+      std::string from;
+      if (SafeParts(link, &lp, &lwhy)) {
+        auto it = made.find(Lower(Join(lp, lp.size())));
+        if (it != made.end() && !it->second.second) from = it->second.first;
+      }
       int in = from.empty() ? -1 : ::open((dest + "/" + from).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       Ranges bad;
       struct stat st {};
       if (in < 0 || ::fstat(in, &st) != 0) {
-        bad.emplace_back(0, cbSize);
+        AddRange(&bad, 0, cbSize);
       } else {
         cbSize = static_cast<uint64_t>(st.st_size);
         auto it = unreadable.find(from);
@@ -487,7 +510,7 @@ bool ExtractIso(const DiscImage& disc, uint32_t iTrackStart, const std::string& 
   // Ridge tree of such a disc then gives what lies under them.
   if (ok && tMissed) {
     bool tAgain = false;
-    c.first = c.made;
+    for (auto& [key, what] : c.made) c.first.insert(key);
     ok = Pass(disc, iTrackStart, &c, true, true, &tAgain);
   }
   if (ok && c.cUnder) c.Note(std::to_string(c.cUnder) + " entries are left out with their folders");

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <w95/faults.h>
@@ -842,6 +843,27 @@ TEST(DiscFiles, NamesTheMachineCannotHoldAreShownWithUnderscores) {
                                                   "g_h.txt", "i_j.txt", "k_l.txt", "m_n.txt", "trail"}));
   EXPECT_EQ(ReadText(out + "/i_j.txt"), "i<j.txt");
   EXPECT_EQ(x.Notes(), "");
+}
+
+// The machine's names do not differ by case alone: folders of one name in
+// two cases show as one, and a second file of a name is left out and told
+// (folders come first, so a file of a folder's name is the second); the
+// rest is shown.
+TEST(DiscFiles, NamesThatDifferOnlyInCaseGoToTheFirst) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  for (const char* d : {"Foo", "foo", "BAR", "x"}) fs::create_directories(src + "/" + d);
+  for (const char* f : {"Foo/a.txt", "foo/b.txt", "bar", "BAR/c.txt", "X.TXT", "x.txt", "top.txt"})
+    std::ofstream(src + "/" + f) << f;
+  std::string iso = m.Path("case.iso"), out = m.Path("out");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+  Copy x = Extract(iso, out);
+  ASSERT_TRUE(x.ok) << x.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"BAR", "BAR/c.txt", "Foo", "Foo/a.txt", "Foo/b.txt", "X.TXT",
+                                                  "top.txt", "x"}));
+  EXPECT_EQ(ReadText(out + "/Foo/b.txt"), "foo/b.txt");
+  EXPECT_EQ(x.Notes(), "'bar' is left out: a second entry of that name\n'x.txt' is left out: a second entry of that name\n");
 }
 
 // A file whose data lies past the end of a cut image keeps its size and

@@ -1166,8 +1166,9 @@ TEST_F(Driver, ACopyTheHostCutsShortIsNeverTheDisc) {
   EXPECT_FALSE(tCut) << "some number of writes lets the copy through";
 }
 
-// Names from a disc go into log/changer.log escaped: a file name that holds a
-// line break and a log line, ESC and BEL forges nothing.
+// Through the drive, an entry left out hides nothing else, and names from a
+// disc go into log/changer.log escaped: a file name that holds a line break
+// and a log line, ESC and BEL forges nothing.
 TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
   namespace fs = std::filesystem;
   std::string src = m.Path("src");
@@ -1175,6 +1176,8 @@ TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
   const std::string kPlace = "xQ2273999 pid 1Z function 18 (label FORGED)Z okWV.txt";
   fs::create_directories(src + "/" + LongFolders(4));
   std::ofstream(src + "/" + LongFolders(4) + "/" + kPlace) << "x";
+  std::ofstream(src + "/TOP.TXT") << "top";
+  std::ofstream(src + "/a:b.txt") << "a:b";
   std::string iso = m.Path("forge.iso");
   ASSERT_TRUE(MakeIso(src, iso, "-joliet on -compliance joliet_long_paths -volid FORGE"));
   // The Joliet name (UCS-2, big-endian) gets the characters no writer puts there.
@@ -1190,7 +1193,9 @@ TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
   std::string err;
   ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
   ASSERT_TRUE(Load(5));
-  ASSERT_NE(GetFileAttributesA("E:\\"), INVALID_FILE_ATTRIBUTES);
+  // The rest of the disc is there, under the names the machine can open.
+  EXPECT_EQ(ReadMachineFile("E:\\TOP.TXT", 0, 10).bytes, "top");
+  EXPECT_EQ(ReadMachineFile("E:\\a_b.txt", 0, 10).bytes, "a:b");
   std::string log = m.ReadLog("changer.log");
   EXPECT_NE(log.find("x\\n2273999 pid 1: function 18 (label FORGED): ok\\x1b\\x07.txt' is left out"), std::string::npos)
       << log;

@@ -44,9 +44,10 @@ void AddRange(Ranges* p, uint64_t from, uint64_t to) {
 }
 
 // The data track as a byte stream from its sector 0 up to the end of the
-// volume. A sector that does not read (a damaged image, or beyond its end)
-// comes as zeros and is noted; sectors are handed out one at a time, so what
-// was bad is known for every block libarchive gives.
+// volume. A sector that does not read (a damaged image) comes as zeros and is
+// noted; so do a file's sectors beyond the end of the image, while the file
+// system's own structures end there. Sectors are handed out one at a time, so
+// what was bad is known for every block libarchive gives.
 struct Source {
   const DiscImage& disc;
   uint32_t iBase;
@@ -58,6 +59,7 @@ struct Source {
   uint64_t iFirst = UINT64_MAX;  // sector in buf[0]
   uint32_t cHeld = 0;
   bool tBad = false;       // a bad sector was handed out since this was cleared
+  bool tData = false;      // a file's data is being read
 
   void Fill(uint64_t iSector) {
     uint64_t cLeft = (cb - iSector * kcbSector + kcbSector - 1) / kcbSector;
@@ -76,7 +78,7 @@ struct Source {
 
 la_ssize_t ReadCb(struct archive*, void* pv, const void** ppBuf) {
   auto* s = static_cast<Source*>(pv);
-  if (s->ib >= s->cb) return 0;
+  if (s->ib >= s->cb || (s->ib >= s->cbImage && !s->tData)) return 0;
   uint64_t iSector = s->ib / kcbSector;
   if (iSector < s->iFirst || iSector >= s->iFirst + s->cHeld) s->Fill(iSector);
   uint32_t k = static_cast<uint32_t>(iSector - s->iFirst);
@@ -251,6 +253,11 @@ struct Copier {
       return true;
     };
     uint64_t cbDone = 0;
+    struct DataPhase {
+      Source* p;
+      ~DataPhase() { p->tData = false; }
+    } phase{src};
+    src->tData = true;
     while (cbDone < cbSize || cbSize == 0) {
       if (tFull) {
         AddRange(&bad, cbDone, cbSize);

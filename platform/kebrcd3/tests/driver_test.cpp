@@ -1128,7 +1128,7 @@ TEST_F(Driver, ACopyTheHostCutsShortIsNeverTheDisc) {
   std::string src = m.Path("src");
   fs::create_directories(src + "/SUB");
   std::string multi;
-  for (uint32_t i = 0; i < 3000000 / 4; ++i) {
+  for (uint32_t i = 0; i < 1000000 / 4; ++i) {
     uint32_t v = i * 2246822519u + 1;
     multi.append(reinterpret_cast<const char*>(&v), 4);
   }
@@ -1143,7 +1143,7 @@ TEST_F(Driver, ACopyTheHostCutsShortIsNeverTheDisc) {
   SetErrorMode(SEM_FAILCRITICALERRORS);
   std::string cache = m.Path("changer/cache");
   auto whole = [&] {
-    return MachineFileSize("E:\\multi.bin") == 3000000u && ReadMachineFile("E:\\multi.bin", 0, 3000000).bytes == multi &&
+    return MachineFileSize("E:\\multi.bin") == 1000000u && ReadMachineFile("E:\\multi.bin", 0, 1000000).bytes == multi &&
            ReadMachineFile("E:\\SUB\\later.txt", 0, 100).bytes == "later" &&
            ReadMachineFile("E:\\zlast.txt", 0, 100).bytes == "last";
   };

@@ -202,6 +202,7 @@ struct Copier {
   std::set<std::string> leftOut; // lower-case paths of folders left out
   std::map<std::string, Ranges> unreadable;
   size_t cUnder = 0;             // entries left out with their folder
+  std::vector<uint8_t> run;      // data to write, kept for every file
 
   void Note(const std::string& what) {
     if (pNotes->size() < 200) pNotes->push_back(what);
@@ -242,7 +243,8 @@ struct Copier {
   // did not read is noted as unreadable.
   bool Data(struct archive* a, Source* src, int fd, const std::string& rel, const std::string& path, uint64_t cbSize) {
     Ranges bad;
-    std::vector<uint8_t> run;
+    run.clear();
+    if (run.capacity() < kcbWriteRun + kcbSector) run.reserve(kcbWriteRun + kcbSector);
     uint64_t ibRun = 0;
     auto flush = [&]() {
       if (run.empty()) return true;
@@ -509,7 +511,7 @@ bool ExtractIso(const DiscImage& disc, uint32_t iTrackStart, const std::string& 
   }
   Utf8Locale utf8;
   uint64_t cbTrack = static_cast<uint64_t>(disc.Leadout() - iTrackStart) * kcbSector;
-  Copier c{disc, dest, pNotes, cbTrack * 2, 0, false, {}, {}, {}, {}, {}, 0};
+  Copier c{disc, dest, pNotes, cbTrack * 2, 0, false, {}, {}, {}, {}, {}, 0, {}};
   bool tMissed = false;
   bool ok = Pass(disc, iTrackStart, &c, false, false, &tMissed);
   // Some writers lay out deep Joliet folders before their parents, where a

@@ -597,6 +597,7 @@ TEST_F(IoEng, LaunchedProgramStartsInItsDirectoryAndTheCallersIsRestored) {
 TEST_F(IoEng, LauncherRestoresDriveAndDirectory) {
   ASSERT_TRUE(m.WriteFile("c:\\work\\sub\\keep.txt", "x"));
   ASSERT_TRUE(m.WriteFile("c:\\start\\keep.txt", "x"));
+  std::filesystem::create_directories(m.Path("drives/d/ddir"));
   u16 st = 0;
   CIoEng eng(nullptr, &st, 0);
   ASSERT_TRUE(SetCurrentDir("c:", "\\start"));
@@ -611,6 +612,7 @@ TEST_F(IoEng, LauncherRestoresDriveAndDirectory) {
       {"", "nothere.exe", keIoLaunchErrBase + 2},
       {"\\work", "nothere.exe", keIoLaunchErrBase + 2},
       {"c:\\missing", "nothere.exe", keIoLaunchErrBase + 3},
+      {"d:\\missing", "nothere.exe", keIoLaunchErrBase + 3},  // the drive changed, the directory failed
       {"q:\\", "nothere.exe", keIoLaunchErrBase + 3},
   };
   for (auto& r : rows) {
@@ -620,6 +622,71 @@ TEST_F(IoEng, LauncherRestoresDriveAndDirectory) {
     EXPECT_STREQ(drive, "c:") << r.kszDir;
     EXPECT_STREQ(dir, "\\start") << r.kszDir;
   }
+}
+
+// Loads into sub-units other than 0 (one drive per slot): function 4 and the
+// table-of-contents reads after it name the sub-unit, and a player-mode
+// engine loads the device's current slot into that slot's own sub-unit.
+TEST_F(IoEng, LoadsIntoTheSubUnitOfASlot) {
+  EditIni("mode = device", "mode = slot");
+  EditIni("drives = E", "drives = E F G H I J");
+  u16 st = 0;
+  {
+    CIoEng mgr(nullptr, &st, 0);
+    ASSERT_EQ(st, 0);
+    Sent();
+    u16 sub = 3;
+    ASSERT_EQ(mgr.ELoadSlot(3, 0, &sub), 0);
+    auto v = Sent();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].request, Bytes(Req(4, 10).U16(0, 3).U16(6, 3).U16(8, 0)));
+    EXPECT_EQ(v[1].request, Bytes(Req(6, 12).U16(4, 804).U16(10, 3)));
+    EXPECT_EQ(sub, 3) << "read only";
+    sub = 2;
+    ASSERT_EQ(mgr.ELoadSlot(2, 0, &sub), 0) << "slot 2 becomes the device's current slot";
+  }
+  Sent();
+  CIoEng eng(nullptr, &st, 1);
+  ASSERT_EQ(st, 0);
+  std::vector<std::pair<u16, u16>> loads;  // slot, sub-unit
+  for (auto& r : Sent())
+    if (r.request[0] == 4)
+      loads.emplace_back(static_cast<u16>(r.request[4] | r.request[5] << 8),
+                         static_cast<u16>(r.request[10] | r.request[11] << 8));
+  EXPECT_EQ(loads, (std::vector<std::pair<u16, u16>>{{2, 2}})) << "the current slot into its own sub-unit";
+}
+
+// Play, stop and pause each forget that the driver reported play: a drive
+// that then turns not ready no longer keeps the driver's position, and the
+// MCI step fails.
+TEST_F(IoEng, PlayStopAndPauseForgetThatTheDriverReportedPlay) {
+  u16 st = 0, sub0 = 0;
+  CIoEng eng(nullptr, &st, 1);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(eng.ELoadSlot(1, 0, &sub0), 0);
+  struct {
+    const char* kszOp;
+    std::function<u16()> op;
+  } rows[] = {
+      {"play", [&] { return eng.EPlay(0, 0x000200, 0xFFFFFFFF); }},
+      {"stop", [&] { return eng.EStop(0); }},
+      {"pause", [&] { return eng.EPause(0); }},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.kszOp);
+    ASSERT_TRUE(kebrcd3::ChangerClearFaults(&m_err));
+    ASSERT_EQ(eng.EPlay(0, 0x000200, 0xFFFFFFFF), 0);
+    W95ClockAdvance(500);
+    u32 flags = 0, tt = 0, at = 0;
+    u16 track = 0, ps = 0;
+    ASSERT_EQ(eng.EGetAudioStatus(0, &flags, &track, &tt, &at, &ps), 0);
+    ASSERT_EQ(ps, kePlayStatusPlaying) << "the driver reported play";
+    ASSERT_EQ(r.op(), 0);
+    Fault("nodisc", 'E', -1);
+    EXPECT_EQ(eng.EGetAudioStatus(0, &flags, &track, &tt, &at, &ps), eIoErrMci);
+  }
+  ASSERT_TRUE(kebrcd3::ChangerClearFaults(&m_err));
+  eng.EStop(0);
 }
 
 }  // namespace

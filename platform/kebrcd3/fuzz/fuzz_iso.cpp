@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::path out = dir / "tree";
   std::error_code ec;
   fs::remove_all(out, ec);
-  ExtractIso(disc, 0, out.string(), &err);
+  std::vector<std::string> notes;
+  ExtractIso(disc, 0, out.string(), &notes, &err);
   // Nothing may land outside the tree.
   for (auto& e : fs::directory_iterator(dir, ec)) {
     std::string n = e.path().filename().string();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,8 @@
 
 #include <w95/clock.h>
 #include <w95/machine.h>
+
+#include "../../w95/src/user/wire.h"  // the escaping of the desktop's log
 
 namespace fs = std::filesystem;
 
@@ -284,7 +287,11 @@ void Changer::Log(const std::string& line) {
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::string l = std::to_string(NowMs()) + " pid " + std::to_string(::getpid()) + ": " + line + "\n";
+  // Lines hold names from discs, images and changer.ini: escaped as the
+  // desktop's log escapes a program's texts, so none can end its line or
+  // forge another.
+  std::string l = std::to_string(NowMs()) + " pid " + std::to_string(::getpid()) + ": " +
+                  w95wire::EscapeText(line, false) + "\n";
   ssize_t n = ::write(fd, l.data(), l.size());
   (void)n;
   ::close(fd);
@@ -338,6 +345,7 @@ void Changer::Sync(Config& cfg, State& st) {
       std::string id = Ident(cfg.devices[static_cast<size_t>(d)].discs[static_cast<size_t>(i)]);
       SlotState& sl = st.slots[g];
       if (sl.u64Gen == 0 || sl.ident != id) {
+        if (!sl.ident.empty()) m_tPrune = true;
         // A different disc (or none) lies in the slot now: its changed bit
         // goes up for every open handle, and the replacement label of the old
         // disc no longer applies.
@@ -401,7 +409,24 @@ bool Changer::HasDriveLetter(char chLetter) {
   return std::find(m_cfg.drives.begin(), m_cfg.drives.end(), c) != m_cfg.drives.end();
 }
 
+namespace {
+std::atomic<void (*)(Changer&)> g_pfnPrune{nullptr};
+}  // namespace
+
+void Changer::SetPruneHook(void (*pfn)(Changer&)) { g_pfnPrune = pfn; }
+
 bool Changer::Locked(const std::function<void(Ctx&)>& fn) {
+  bool ok = LockedOnce(fn);
+  bool tPrune = false;
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    std::swap(tPrune, m_tPrune);
+  }
+  if (auto pfn = g_pfnPrune.load(); tPrune && pfn) pfn(*this);
+  return ok;
+}
+
+bool Changer::LockedOnce(const std::function<void(Ctx&)>& fn) {
   std::lock_guard<std::mutex> g(m_mu);
   if (!RefreshConfig()) return false;
   std::string path = (fs::path(m_dir) / "state").string();

@@ -123,7 +123,12 @@ class Changer {
 
   static uint64_t NowMs();
 
+  // Called (outside the lock) after a request that found a slot's disc
+  // changed or gone: the cache drops the copies no slot holds.
+  static void SetPruneHook(void (*pfn)(Changer&));
+
  private:
+  bool LockedOnce(const std::function<void(Ctx&)>& fn);
   // Reads changer.ini again when it changed; false when it is missing.
   bool RefreshConfig();
   void Sync(Config& cfg, State& st);
@@ -141,6 +146,7 @@ class Changer {
   std::string m_cfgIdent;
   Config m_cfg;
   std::vector<std::string> m_reported;  // errors already logged
+  bool m_tPrune = false;                 // a disc left a slot: its copy may go
 };
 
 }  // namespace kebrcd3

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <strings.h>
 
 namespace kebrcd3 {
 
@@ -304,11 +305,18 @@ std::vector<uint8_t> BuildToc(const std::vector<Track>& tracks, uint32_t iLeadou
   return toc;
 }
 
+// The standard identifiers "CD001" and "CDROM" in any mix of case, as the
+// system's disc identification takes them.
+bool IsIso9660Descriptor(const uint8_t* pb) { return strncasecmp(reinterpret_cast<const char*>(pb + 1), "CD001", 5) == 0; }
+bool IsHighSierraDescriptor(const uint8_t* pb) {
+  return strncasecmp(reinterpret_cast<const char*>(pb + 9), "CDROM", 5) == 0;
+}
+
 std::string VolumeIdOfDescriptor(const uint8_t* pb) {
   size_t ib = 0;
-  if (std::memcmp(pb + 1, "CD001", 5) == 0)
+  if (IsIso9660Descriptor(pb))
     ib = 40;
-  else if (std::memcmp(pb + 9, "CDROM", 5) == 0)
+  else if (IsHighSierraDescriptor(pb))
     ib = 48;
   else
     return {};
@@ -476,8 +484,7 @@ int64_t DiscImage::DataTrackStart() const {
   uint8_t ab[kcbSector];
   for (auto it = m_tracks.rbegin(); it != m_tracks.rend(); ++it) {
     if (it->tAudio) continue;
-    if (ReadSector(it->iStart + 16, ab) &&
-        (std::memcmp(ab + 1, "CD001", 5) == 0 || std::memcmp(ab + 9, "CDROM", 5) == 0))
+    if (ReadSector(it->iStart + 16, ab) && (IsIso9660Descriptor(ab) || IsHighSierraDescriptor(ab)))
       return it->iStart;
   }
   return -1;

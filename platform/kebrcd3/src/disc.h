@@ -110,6 +110,11 @@ class DiscImage {
   std::vector<uint8_t> m_toc;
 };
 
+// Whether a 2048-byte sector is an ISO 9660 ("CD001" at byte 1) or a High
+// Sierra ("CDROM" at byte 9) volume descriptor, in any mix of case.
+bool IsIso9660Descriptor(const uint8_t* pb);
+bool IsHighSierraDescriptor(const uint8_t* pb);
+
 // Volume identifier of a 2048-byte volume descriptor image (ISO 9660 at byte
 // 40, High Sierra at byte 48), trailing blanks cut; empty when the sector is
 // neither.

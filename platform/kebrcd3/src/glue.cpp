@@ -136,6 +136,8 @@ void PruneCache(Changer& ch) {
 // so no program sees half a tree. The copy runs outside the changer's state
 // lock: other programs' driver requests go on meanwhile, and only a program
 // that wants the same disc's files waits for them (on the disc's own lock).
+// A copy the host cuts short (a full disk) is dropped and "" returned: the
+// drive is not ready, and the next access tries again.
 std::string DiscFolder(Changer& ch, const DiscImage& disc, const std::string& ident) {
   fs::path cache = fs::path(ch.Dir()) / "cache";
   std::string key = CacheKey(ident);
@@ -151,18 +153,27 @@ std::string DiscFolder(Changer& ch, const DiscImage& disc, const std::string& id
     fs::remove_all(tmp, ec);
     int64_t start = disc.DataTrackStart();
     std::string err;
+    std::vector<std::string> notes;
+    bool ok = true;
     if (start < 0) {
       fs::create_directories(tmp, ec);  // an audio disc shows no files
-    } else if (!ExtractIso(disc, static_cast<uint32_t>(start), tmp.string(), &err)) {
-      ch.Log("disc files: " + err);
-      fs::create_directories(tmp, ec);
+      ok = !ec;
+      if (ec) err = "cannot make " + tmp.string() + ": " + ec.message();
+    } else {
+      ok = ExtractIso(disc, static_cast<uint32_t>(start), tmp.string(), &notes, &err);
     }
-    fs::rename(tmp, root, ec);
-    if (ec) {
-      ch.Log("disc files: cannot make " + root.string() + ": " + ec.message());
+    for (auto& n : notes) ch.Log("disc files: " + disc.Path() + ": " + n);
+    if (!ok) {
+      ch.Log("disc files: " + disc.Path() + ": the copy is dropped, the drive is not ready: " + err);
       fs::remove_all(tmp, ec);
     } else {
-      tMade = true;
+      fs::rename(tmp, root, ec);
+      if (ec) {
+        ch.Log("disc files: cannot make " + root.string() + ": " + ec.message());
+        fs::remove_all(tmp, ec);
+      } else {
+        tMade = true;
+      }
     }
   }
   if (lock >= 0) {
@@ -170,7 +181,7 @@ std::string DiscFolder(Changer& ch, const DiscImage& disc, const std::string& id
     ::close(lock);
   }
   if (tMade) PruneCache(ch);
-  return root.string();
+  return fs::is_directory(root, ec) ? root.string() : std::string();
 }
 
 bool ResolveDrive(char chLetter, W95DriveInfo* pInfo) {
@@ -205,8 +216,14 @@ bool ResolveDrive(char chLetter, W95DriveInfo* pInfo) {
   if (disc) {
     std::string root = DiscFolder(ch, *disc, ident);
     std::snprintf(pInfo->hostRoot, sizeof pInfo->hostRoot, "%s", root.c_str());
+    if (root.empty()) pInfo->fReady = false;
   }
   return claimed;
+}
+
+void Unreadable(const char* kszHostRoot, const char* kszHostPath,
+                std::vector<std::pair<unsigned long long, unsigned long long>>* pRanges) {
+  for (auto& [from, to] : UnreadableRangesOf(kszHostRoot, kszHostPath)) pRanges->emplace_back(from, to);
 }
 
 int InitStep(const char* kszMachineDir, bool fSample) {
@@ -220,6 +237,8 @@ int InitStep(const char* kszMachineDir, bool fSample) {
 [[maybe_unused]] const bool s_tRegistered = [] {
   W95RegisterDevice("KEBRCD3", &OpenChanger);
   W95SetDriveResolver(&ResolveDrive);
+  W95SetUnreadableLookup(&Unreadable);
+  Changer::SetPruneHook(&PruneCache);
   W95RegisterMachineInitStep("changer", &InitStep);
   return true;
 }();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
@@ -74,6 +75,9 @@ bool EditIni(const std::function<bool(Changer::Ctx&, std::string&, std::string*)
     ok = true;
   });
   if (!ok && pErr->empty()) *pErr = "the changer's state cannot be locked";
+  // The state takes up the new changer.ini at once, so the copies of discs
+  // that left it go now.
+  if (ok) ch.Locked([](Changer::Ctx&) {});
   return ok;
 }
 
@@ -108,6 +112,40 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   }
 }
 
+// Copies the bytes of FROM into the new file TO, keeping its holes: only the
+// parts the host holds as data are read, and blocks of zeros among them stay
+// holes too, so a sparse image costs what it holds.
+bool CopySparse(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat st;
+  bool ok = out >= 0 && ::fstat(in, &st) == 0;
+  std::vector<char> buf(1 << 16);
+  off_t end = ok ? st.st_size : 0;
+  for (off_t at = 0; ok && at < end;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) break;  // no more data: the rest is a hole
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = end;
+    for (off_t ib = data; ok && ib < hole;) {
+      ssize_t n = ::pread(in, buf.data(), static_cast<size_t>(std::min<off_t>(hole - ib, static_cast<off_t>(buf.size()))), ib);
+      if (n <= 0) {
+        ok = false;
+        break;
+      }
+      bool tZero = std::all_of(buf.begin(), buf.begin() + n, [](char c) { return c == 0; });
+      if (!tZero && ::pwrite(out, buf.data(), static_cast<size_t>(n), ib) != n) ok = false;
+      ib += n;
+    }
+    at = hole;
+  }
+  if (ok && ::ftruncate(out, end) != 0) ok = false;
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  ::close(in);
+  return ok;
+}
+
 // Copies FROM to TO, which must not exist: the bytes go to a temporary file
 // that is then linked under the new name, so no existing file is ever
 // overwritten and a failed copy leaves nothing under TO.
@@ -115,8 +153,7 @@ bool CopyNew(const fs::path& from, const fs::path& to, std::string* pErr) {
   fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".tmp" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove(tmp, ec);
-  fs::copy_file(from, tmp, ec);
-  if (ec) {
+  if (!CopySparse(from, tmp)) {
     fs::remove(tmp, ec);
     *pErr = "cannot copy " + from.string() + " into changer/discs";
     return false;
@@ -125,6 +162,21 @@ bool CopyNew(const fs::path& from, const fs::path& to, std::string* pErr) {
   fs::remove(tmp, ec);
   if (!ok) *pErr = "cannot copy " + from.string() + " to " + to.string();
   return ok;
+}
+
+// The entry of DIR named NAME without regard to case (the exact name
+// first), as the driver finds the files a CUE sheet names; empty when none.
+fs::path FindNoCase(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(dir / name, ec)) return dir / name;
+  std::string want = name;
+  for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (n == want) return e.path();
+  }
+  return {};
 }
 
 // The files of a host image: the image, and for a CUE sheet the data files it
@@ -146,7 +198,8 @@ bool ImageFiles(const fs::path& src, const std::string& image, std::vector<fs::p
       *pErr = image + ": FILE '" + f + "' must name a file beside the sheet";
       return false;
     }
-    pFiles->push_back(src.parent_path() / f);
+    fs::path p = FindNoCase(src.parent_path(), f);
+    pFiles->push_back(p.empty() ? src.parent_path() / f : p);
   }
   return true;
 }
@@ -163,18 +216,23 @@ bool ImportImage(Changer& ch, const fs::path& src, const std::string& image, std
   std::vector<fs::path> files;
   if (!ImageFiles(src, image, &files, pErr)) return false;
   fs::create_directories(discs, ec);
+  // A name is taken by a file of that name in any case: the driver finds a
+  // sheet's files without regard to case.
   bool tFree = true, tSame = true;
+  fs::path there;
   for (auto& f : files) {
-    if (!fs::exists(discs / f.filename(), ec)) {
+    fs::path found = FindNoCase(discs, f.filename().string());
+    if (found.empty()) {
       tSame = false;
     } else {
       tFree = false;
-      if (!SameBytes(f, discs / f.filename())) tSame = false;
+      if (!SameBytes(f, found)) tSame = false;
+      if (there.empty()) there = found;
     }
   }
   if (tSame) {
     // The very image is there already.
-    *pEntry = src.filename().string();
+    *pEntry = there.filename().string();
     return true;
   }
   fs::path dest = discs;
@@ -425,12 +483,13 @@ bool ChangerClearFaults(std::string* pErr) {
   return locked && !refused;
 }
 
-std::string ChangerReport(bool* ptRefused) {
+std::string ChangerReport(bool* ptRefused, std::string* pError) {
   Changer& ch = Changer::Current();
   std::ostringstream o;
   if (ptRefused) *ptRefused = false;
+  if (pError) pError->clear();
   if (!ch.Exists()) return "The machine has no changer (" + ch.Dir() + "/changer.ini is missing).\n";
-  ch.Locked([&](Changer::Ctx& c) {
+  bool tLocked = ch.Locked([&](Changer::Ctx& c) {
     const Config& cfg = c.cfg;
     if (ptRefused) *ptRefused = cfg.tRefused;
     if (cfg.tRefused) {
@@ -503,6 +562,7 @@ std::string ChangerReport(bool* ptRefused) {
       if (n) o << "Fault: drive " << l << ": reports no disc\n";
     for (auto& e : cfg.errors) o << "Error: " << w95text::EscapeText(e, false) << "\n";
   });
+  if (!tLocked && pError) *pError = "the changer's state cannot be locked (" + ch.Dir() + "/state)";
   return o.str();
 }
 

@@ -62,7 +62,9 @@ int CmdChanger(int argc, char** argv) {
   if (cmd == "show" && argc <= 2) {
     // A refused changer.ini is reported, and the exit says it is no changer.
     bool tRefused = false;
-    std::fputs(kebrcd3::ChangerReport(&tRefused).c_str(), stdout);
+    std::string report = kebrcd3::ChangerReport(&tRefused, &err);
+    if (!err.empty()) return Fail(err);
+    std::fputs(report.c_str(), stdout);
     return tRefused ? 1 : 0;
   }
   if (cmd == "insert" && argc == 4 && Num(arg(2), 0, 0xFFFE, &a))

@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <sstream>
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <w95/faults.h>
 
 #include "changer_testing.h"
 #include "config.h"
@@ -667,20 +673,49 @@ void NamesTree(const std::string& src) {
   fs::create_symlink("Read Me First.txt", src + "/sym.txt");
 }
 
+// The paths below DIR, the list of unreadable parts aside.
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> v;
   for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-    v.push_back(std::filesystem::relative(e.path(), dir).generic_string());
+    if (e.path().filename() != kebrcd3::kszUnreadableList)
+      v.push_back(std::filesystem::relative(e.path(), dir).generic_string());
   std::sort(v.begin(), v.end());
   return v;
 }
 
+// The copy of an image's file tree as the drive makes it.
+struct Copy {
+  bool ok = false;
+  std::vector<std::string> notes;
+  std::string err;
+  std::string Notes() const {
+    std::string s;
+    for (auto& n : notes) s += n + "\n";
+    return s;
+  }
+};
+Copy Extract(const std::string& iso, const std::string& out) {
+  Copy c;
+  kebrcd3::DiscImage disc;
+  if (!disc.Open(iso, &c.err)) return c;
+  c.ok = kebrcd3::ExtractIso(disc, 0, out, &c.notes, &c.err);
+  return c;
+}
+
+// A folder of names one level in (60 letters each, 1 to N).
+std::string LongFolders(int n) {
+  std::string p;
+  for (int i = 1; i <= n; ++i) p += (i > 1 ? "/" : "") + std::string(59, static_cast<char>('a' + i)) + std::to_string(i);
+  return p;
+}
+
 }  // namespace
 
-// The names a disc shows are its Rock Ridge names, else its Joliet names,
-// else its ISO 9660 names; files come with their bytes, hard links as files,
-// symbolic links not at all.
-TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
+// The names a disc shows are its Joliet names, else its ISO 9660 names (the
+// Rock Ridge names are not the machine's); files come with their bytes, hard
+// links as files, symbolic links not at all (but for the empty file that the
+// ISO 9660 tree of a Rock Ridge disc holds for one).
+TEST(DiscFiles, JolietNamesWhereTheDiscHasThemElseIso9660Names) {
   w95test::TempMachine m;
   std::string src = m.Path("src");
   NamesTree(src);
@@ -689,26 +724,24 @@ TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
                                           "deep/1/2/3/4/5/6", "deep/1/2/3/4/5/6/x.txt", "hard.txt"};
   struct Case {
     const char* kszOptions;
-    bool tLongName;  // the 70-letter name whole
     const char* kszReadMe;
+    size_t cLinkFiles;
   } cases[] = {
-      {"-joliet on", true, "Read Me First.txt"},
-      {"-rockridge on -joliet off", true, "Read Me First.txt"},
-      {"-rockridge off -joliet on", false, "Read Me First.txt"},
-      {"-rockridge off -joliet off", false, "READ_ME_FIRST.TXT"},
+      {"-joliet on", "Read Me First.txt", 0},
+      {"-rockridge on -joliet off", "READ_ME_FIRST.TXT", 1},
+      {"-rockridge off -joliet on", "Read Me First.txt", 0},
+      {"-rockridge off -joliet off", "READ_ME_FIRST.TXT", 0},
   };
   int i = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(c.kszOptions);
     std::string iso = m.Path("d" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
     ASSERT_TRUE(MakeIso(src, iso, c.kszOptions));
-    kebrcd3::DiscImage disc;
-    std::string err;
-    ASSERT_TRUE(disc.Open(iso, &err)) << err;
-    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    Copy x = Extract(iso, out);
+    ASSERT_TRUE(x.ok) << x.err;
     std::vector<std::string> names = Names(out);
-    EXPECT_EQ(std::count(names.begin(), names.end(), kLong), c.tLongName ? 1 : 0);
-    EXPECT_EQ(names.size(), kTree.size() + 1) << "every file and folder, the long name, no link";
+    EXPECT_EQ(std::count(names.begin(), names.end(), kLong), 0) << "no Rock Ridge name";
+    EXPECT_EQ(names.size(), kTree.size() + 1 + c.cLinkFiles) << "every file and folder, the long name";
     EXPECT_EQ(ReadText(out + "/" + c.kszReadMe), "hello\n");
     if (c.kszReadMe == kTree[2]) {
       names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n.rfind("LLLL", 0) == 0; }),
@@ -720,8 +753,8 @@ TEST(DiscFiles, RockRidgeOrJolietNamesWhereTheDiscHasThem) {
   }
 }
 
-// Names beyond ASCII (UCS-2 in Joliet, bytes in Rock Ridge) arrive as UTF-8
-// whatever the program's locale.
+// Names beyond ASCII (UCS-2 in Joliet) arrive as UTF-8 whatever the
+// program's locale.
 TEST(DiscFiles, NamesBeyondAsciiArriveAsUtf8) {
   w95test::TempMachine m;
   std::string src = m.Path("src");
@@ -733,77 +766,152 @@ TEST(DiscFiles, NamesBeyondAsciiArriveAsUtf8) {
     SCOPED_TRACE(options);
     std::string iso = m.Path("u" + std::to_string(i) + ".iso"), out = m.Path("out" + std::to_string(i++));
     ASSERT_TRUE(MakeIso(src, iso, options));
-    kebrcd3::DiscImage disc;
-    std::string err;
-    ASSERT_TRUE(disc.Open(iso, &err)) << err;
-    ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, out, &err)) << err;
+    Copy x = Extract(iso, out);
+    ASSERT_TRUE(x.ok) << x.err;
     EXPECT_EQ(Names(out), std::vector<std::string>{kName});
   }
 }
 
-// Trees a host folder must not take are refused, naming what: the file
-// system's names come from the disc.
-TEST(DiscFiles, NamesAndTreesOfTheDiscThatAreRefused) {
+// An entry the machine cannot show is left out and told, and the rest of
+// the disc is shown: trees as deep as the machine's paths allow, a path
+// longer than 259 characters left out with what lies under it.
+TEST(DiscFiles, AnEntryLeftOutHidesNothingElse) {
+  namespace fs = std::filesystem;
   w95test::TempMachine m;
+  const std::string kDeep = "a/b/c/d/e/f/g/h/i/j/k/l";
   struct Case {
-    const char* kszPath;  // a file made in the source tree
-    const char* kszWhy;   // null: copied
+    const char* kszName;
+    std::string cmd;                   // makes ISO from SRC, or xorriso's options ("-...")
+    std::vector<std::string> files;    // made in the source tree
+    std::vector<std::string> shown;    // expected below the copy, besides TOP.TXT and the folders
+    std::vector<std::string> absent;
+    const char* kszNote;               // a note that names what was left out
   } cases[] = {
-      {"a/b/c/d/e/f/g/h.txt", nullptr},
-      {"a/b/c/d/e/f/g/h/i.txt", "directories nested deeper than 8 levels"},
-      {"back\\slash.txt", "refused file name 'back\\slash.txt'"},
-      {"ctl\x01name.txt", "refused file name"},
-      {"del\x7fname.txt", "refused file name"},
+      {"twelve levels, genisoimage", "genisoimage -quiet -R -J -o ISO SRC", {kDeep + "/deep.txt"},
+       {kDeep + "/deep.txt"}, {}, nullptr},
+      {"twelve levels, xorriso", "-joliet on", {kDeep + "/deep.txt"}, {kDeep + "/deep.txt"}, {}, nullptr},
+      {"a path longer than 259 characters", "-joliet on -compliance joliet_long_paths",
+       {LongFolders(4) + "/in.txt", LongFolders(5) + "/out.txt"},
+       {LongFolders(4) + "/in.txt"}, {LongFolders(5), LongFolders(5) + "/out.txt"},
+       "is left out: its path is longer than the machine allows"},
   };
   int i = 0;
   for (auto& c : cases) {
-    SCOPED_TRACE(c.kszPath);
+    SCOPED_TRACE(c.kszName);
     std::string src = m.Path("src" + std::to_string(i)), iso = src + ".iso", out = m.Path("out" + std::to_string(i++));
-    std::filesystem::path f = std::filesystem::path(src) / c.kszPath;
-    std::filesystem::create_directories(f.parent_path());
-    std::ofstream(f) << "x";
-    ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
-    kebrcd3::DiscImage disc;
-    std::string err;
-    ASSERT_TRUE(disc.Open(iso, &err)) << err;
-    EXPECT_EQ(kebrcd3::ExtractIso(disc, 0, out, &err), c.kszWhy == nullptr);
-    if (c.kszWhy)
-      EXPECT_NE(err.find(c.kszWhy), std::string::npos) << err;
+    fs::create_directories(src);
+    std::ofstream(src + "/TOP.TXT") << "top";
+    for (auto& f : c.files) {
+      fs::create_directories((fs::path(src) / f).parent_path());
+      std::ofstream(src + "/" + f) << f;
+    }
+    if (c.cmd[0] == '-') {
+      ASSERT_TRUE(MakeIso(src, iso, c.cmd));
+    } else {
+      std::string cmd = c.cmd;
+      cmd.replace(cmd.find("ISO"), 3, "'" + iso + "'");
+      cmd.replace(cmd.find("SRC"), 3, "'" + src + "'");
+      ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << cmd;
+    }
+    Copy x = Extract(iso, out);
+    ASSERT_TRUE(x.ok) << x.err;
+    EXPECT_EQ(ReadText(out + "/TOP.TXT"), "top");
+    for (auto& f : c.shown) EXPECT_EQ(ReadText(out + "/" + f), f) << f;
+    for (auto& f : c.absent) EXPECT_FALSE(fs::exists(out + "/" + f)) << f;
+    if (c.kszNote)
+      EXPECT_NE(x.Notes().find(c.kszNote), std::string::npos) << x.Notes();
     else
-      EXPECT_EQ(ReadText(out + "/" + c.kszPath), "x");
+      EXPECT_EQ(x.Notes(), "");
   }
 }
 
-// A file whose extent runs past the end of the image, and a tree that holds
-// more than twice the disc (one file under many hard links), are refused.
-TEST(DiscFiles, ExtentsOutsideTheDiscAndTreesLargerThanItAreRefused) {
+// Characters the machine cannot take in a name become '_', so no file of a
+// disc is out of reach; two names that then agree keep the first.
+TEST(DiscFiles, NamesTheMachineCannotHoldAreShownWithUnderscores) {
   namespace fs = std::filesystem;
   w95test::TempMachine m;
   std::string src = m.Path("src");
   fs::create_directories(src);
-  {
-    std::ofstream f(src + "/big.bin", std::ios::binary);
-    for (uint32_t i = 0; i < 300000 / 4; ++i) {
-      uint32_t v = i * 2654435761u;
-      f.write(reinterpret_cast<const char*>(&v), 4);
-    }
+  const char* kNames[] = {"a:b.txt", "c*d.txt", "e?f.txt", "g\"h.txt", "i<j.txt", "k>l.txt", "m|n.txt",
+                          "back\\slash.txt", "trail. .", "ctl\x01name.txt"};
+  for (auto* n : kNames) std::ofstream(src + "/" + n) << n;
+  std::string iso = m.Path("names.iso"), out = m.Path("out");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+  Copy x = Extract(iso, out);
+  ASSERT_TRUE(x.ok) << x.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"a_b.txt", "back_slash.txt", "c_d.txt", "ctl_name.txt", "e_f.txt",
+                                                  "g_h.txt", "i_j.txt", "k_l.txt", "m_n.txt", "trail"}));
+  EXPECT_EQ(ReadText(out + "/i_j.txt"), "i<j.txt");
+  EXPECT_EQ(x.Notes(), "");
+}
+
+// The machine's names do not differ by case alone: folders of one name in
+// two cases show as one, and a second file of a name is left out and told
+// (folders come first, so a file of a folder's name is the second); the
+// rest is shown.
+TEST(DiscFiles, NamesThatDifferOnlyInCaseGoToTheFirst) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  for (const char* d : {"Foo", "foo", "BAR", "x"}) fs::create_directories(src + "/" + d);
+  for (const char* f : {"Foo/a.txt", "foo/b.txt", "bar", "BAR/c.txt", "X.TXT", "x.txt", "top.txt"})
+    std::ofstream(src + "/" + f) << f;
+  std::string iso = m.Path("case.iso"), out = m.Path("out");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
+  Copy x = Extract(iso, out);
+  ASSERT_TRUE(x.ok) << x.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"BAR", "BAR/c.txt", "Foo", "Foo/a.txt", "Foo/b.txt", "X.TXT",
+                                                  "top.txt", "x"}));
+  EXPECT_EQ(ReadText(out + "/Foo/b.txt"), "foo/b.txt");
+  EXPECT_EQ(x.Notes(), "'bar' is left out: a second entry of that name\n'x.txt' is left out: a second entry of that name\n");
+}
+
+// A file whose data lies past the end of a cut image keeps its size and
+// what of it reads; the rest is listed as unreadable, and so are files of
+// more data than twice the disc (one file under many hard links).
+TEST(DiscFiles, WhatDoesNotReadIsListedAndSizesStay) {
+  namespace fs = std::filesystem;
+  w95test::TempMachine m;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  std::string big;
+  for (uint32_t i = 0; i < 300000 / 4; ++i) {
+    uint32_t v = i * 2654435761u;
+    big.append(reinterpret_cast<const char*>(&v), 4);
   }
+  std::ofstream(src + "/BIG.BIN", std::ios::binary) << big;
+  std::ofstream(src + "/ZLAST.TXT") << "last";
   std::string iso = m.Path("cut.iso");
   ASSERT_TRUE(MakeIso(src, iso, "-joliet on"));
   fs::resize_file(iso, 80 * 2048);  // the file's data starts before sector 80 and ends after it
-  kebrcd3::DiscImage disc;
-  std::string err;
-  ASSERT_TRUE(disc.Open(iso, &err)) << err;
-  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-cut"), &err));
-  EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+  Copy x = Extract(iso, m.Path("out-cut"));
+  ASSERT_TRUE(x.ok) << x.err;
+  EXPECT_EQ(Names(m.Path("out-cut")), (std::vector<std::string>{"BIG.BIN", "ZLAST.TXT"}));
+  EXPECT_EQ(fs::file_size(m.Path("out-cut/BIG.BIN")), 300000u);
+  EXPECT_EQ(fs::file_size(m.Path("out-cut/ZLAST.TXT")), 4u);
+  auto bad = kebrcd3::UnreadableRangesOf(m.Path("out-cut"), m.Path("out-cut/BIG.BIN"));
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_GT(bad[0].first, 0u);
+  EXPECT_EQ(bad[0].first % 2048, 0u);
+  EXPECT_EQ(bad[0].second, 300000u);
+  EXPECT_EQ(ReadText(m.Path("out-cut/BIG.BIN")).substr(0, bad[0].first), big.substr(0, bad[0].first));
+  EXPECT_EQ(kebrcd3::UnreadableRangesOf(m.Path("out-cut"), m.Path("out-cut/ZLAST.TXT")),
+            (std::vector<std::pair<uint64_t, uint64_t>>{{0, 4}}));
 
-  for (int i = 0; i < 6; ++i) fs::create_hard_link(src + "/big.bin", src + "/link" + std::to_string(i) + ".bin");
+  for (int i = 0; i < 6; ++i) fs::create_hard_link(src + "/BIG.BIN", src + "/link" + std::to_string(i) + ".bin");
   iso = m.Path("links.iso");
   ASSERT_TRUE(MakeIso(src, iso, "-joliet on -padding 0"));
-  ASSERT_TRUE(disc.Open(iso, &err)) << err;
   ASSERT_LT(fs::file_size(iso) * 2, 7u * 300000) << "the tree is larger than twice the disc";
-  EXPECT_FALSE(kebrcd3::ExtractIso(disc, 0, m.Path("out-links"), &err));
-  EXPECT_NE(err.find("file tree larger than the disc"), std::string::npos) << err;
+  x = Extract(iso, m.Path("out-links"));
+  ASSERT_TRUE(x.ok) << x.err;
+  EXPECT_NE(x.Notes().find("file tree larger than the disc"), std::string::npos) << x.Notes();
+  EXPECT_EQ(Names(m.Path("out-links")).size(), 8u) << "every name is shown";
+  int cUnreadable = 0;
+  for (auto& n : Names(m.Path("out-links"))) {
+    EXPECT_EQ(fs::file_size(m.Path("out-links/" + n)), n == "ZLAST.TXT" ? 4u : 300000u) << n;
+    cUnreadable += !kebrcd3::UnreadableRangesOf(m.Path("out-links"), m.Path("out-links/" + n)).empty();
+  }
+  EXPECT_GT(cUnreadable, 0);
 }
 
 // A file recorded in two extents (two directory records of one name, the
@@ -835,10 +943,8 @@ TEST(DiscFiles, AFileOfTwoExtentsIsOneFile) {
   f.seekp(static_cast<std::streamoff>(le32(pvd + 156 + 2)) * 2048);
   f.write(reinterpret_cast<char*>(dir), 2048);
   f.close();
-  kebrcd3::DiscImage disc;
-  std::string err;
-  ASSERT_TRUE(disc.Open(iso, &err)) << err;
-  ASSERT_TRUE(kebrcd3::ExtractIso(disc, 0, m.Path("out"), &err)) << err;
+  Copy x = Extract(iso, m.Path("out"));
+  ASSERT_TRUE(x.ok) << x.err;
   EXPECT_EQ(Names(m.Path("out")), std::vector<std::string>{"PARTA.BIN"});
   EXPECT_EQ(ReadText(m.Path("out/PARTA.BIN")), std::string(4096, 'A') + std::string(100, 'B'));
 }
@@ -873,7 +979,10 @@ TEST_F(Driver, TheDriveShowsTheDiscsLongNames) {
   FindClose(hf);
   std::sort(root.begin(), root.end());
   root.erase(std::remove_if(root.begin(), root.end(), [](auto& s) { return s == "." || s == ".."; }), root.end());
-  EXPECT_EQ(root, (std::vector<std::string>{kLong, "Mixed Case Folder", "Read Me First.txt", "deep", "hard.txt"}));
+  ASSERT_FALSE(root.empty());
+  EXPECT_EQ(root[0].rfind("LLLL", 0), 0u) << "the long name as Joliet holds it";
+  root.erase(root.begin());
+  EXPECT_EQ(root, (std::vector<std::string>{"Mixed Case Folder", "Read Me First.txt", "deep", "hard.txt"}));
 }
 
 namespace {
@@ -895,9 +1004,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> CacheEntries(const
 
 }  // namespace
 
-// A disc whose image changed, or that left the changer, loses its copy in the
-// cache when the next copy is made; so do leftovers of a program that ended
-// while copying. The cache holds no more than the discs present.
+// A disc whose image changed loses its copy in the cache when the next copy
+// is made, and a disc that left the changer at once; so do leftovers of a
+// program that ended while copying. The cache holds no more than the discs
+// present.
 TEST_F(Driver, TheCacheHoldsOnlyTheDiscsPresent) {
   namespace fs = std::filesystem;
   std::string cache = m.Path("changer/cache");
@@ -923,10 +1033,257 @@ TEST_F(Driver, TheCacheHoldsOnlyTheDiscsPresent) {
   EXPECT_EQ(CacheEntries(cache).first.size(), 2u) << "both discs are in the changer";
   std::string err;
   ASSERT_TRUE(kebrcd3::ChangerRemove(2, &err)) << err;
+  EXPECT_EQ(CacheEntries(cache).first, now.first) << "data2's copy goes with the disc at once";
   ASSERT_TRUE(Load(0));
   touch("data1.iso", 2);
   ASSERT_NE(GetFileAttributesA("E:\\README.TXT"), INVALID_FILE_ATTRIBUTES);
   now = CacheEntries(cache);
   EXPECT_EQ(now.first.size(), 1u) << "data2's copy went with the disc";
   EXPECT_EQ(now.second.size(), 1u) << "the lock file of the disc present";
+}
+
+namespace {
+
+struct ReadResult {
+  bool ok;
+  DWORD dwError;
+  std::string bytes;
+};
+ReadResult ReadMachineFile(const char* ksz, DWORD ib, DWORD cb) {
+  HANDLE f = CreateFileA(ksz, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {false, GetLastError(), ""};
+  SetFilePointer(f, static_cast<LONG>(ib), nullptr, FILE_BEGIN);
+  std::string buf(cb, '\0');
+  DWORD n = 0;
+  SetLastError(0);
+  bool ok = ReadFile(f, buf.data(), cb, &n, nullptr) != FALSE;
+  DWORD e = GetLastError();
+  CloseHandle(f);
+  buf.resize(n);
+  return {ok, ok ? 0 : e, buf};
+}
+
+DWORD MachineFileSize(const char* ksz) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(ksz, &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0xFFFFFFFF;
+  FindClose(h);
+  return fd.nFileSizeLow;
+}
+
+}  // namespace
+
+// Through the drive: a cut image's files keep their sizes, what reads reads,
+// and a read of what does not fails as a bad sector's read does; such a file
+// does not copy.
+TEST_F(Driver, WhatADamagedDiscCannotGiveIsAReadError) {
+  namespace fs = std::filesystem;
+  std::string src = m.Path("src");
+  fs::create_directories(src);
+  std::string big;
+  for (uint32_t i = 0; i < 300000 / 4; ++i) {
+    uint32_t v = i * 2654435761u;
+    big.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  std::ofstream(src + "/BIG.BIN", std::ios::binary) << big;
+  std::ofstream(src + "/ZLAST.TXT") << "last";
+  std::string iso = m.Path("cut.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -volid CUT_DISC"));
+  fs::resize_file(iso, 80 * 2048);
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  EXPECT_EQ(MachineFileSize("E:\\BIG.BIN"), 300000u);
+  EXPECT_EQ(MachineFileSize("E:\\ZLAST.TXT"), 4u);
+  struct {
+    const char* kszFile;
+    DWORD ib, cb;
+    bool tOk;
+  } rows[] = {
+      {"E:\\BIG.BIN", 0, 4096, true},
+      {"E:\\BIG.BIN", 0, 300000, false},
+      {"E:\\BIG.BIN", 290000, 10000, false},
+      {"E:\\ZLAST.TXT", 0, 4, false},
+      {"E:\\ZLAST.TXT", 4, 10, true},  // at the end: nothing to read
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(std::string(r.kszFile) + " at " + std::to_string(r.ib));
+    ReadResult got = ReadMachineFile(r.kszFile, r.ib, r.cb);
+    EXPECT_EQ(got.ok, r.tOk);
+    if (r.tOk)
+      EXPECT_EQ(got.bytes, r.ib < big.size() && r.kszFile[3] == 'B' ? big.substr(r.ib, r.cb) : "");
+    else
+      EXPECT_EQ(got.dwError, static_cast<DWORD>(ERROR_CRC));
+  }
+  EXPECT_FALSE(CopyFileA("E:\\BIG.BIN", "C:\\big.bin", FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CRC));
+  EXPECT_TRUE(CopyFileA("E:\\ZLAST.TXT", "C:\\z.txt", FALSE) == FALSE);
+}
+
+// A copy the host cuts short (its disk full from the n-th write on, for
+// every n) is never what the drive shows: the drive is not ready, and once
+// the host has room again the next access shows the whole disc.
+TEST_F(Driver, ACopyTheHostCutsShortIsNeverTheDisc) {
+  namespace fs = std::filesystem;
+  std::string src = m.Path("src");
+  fs::create_directories(src + "/SUB");
+  std::string multi;
+  for (uint32_t i = 0; i < 1000000 / 4; ++i) {
+    uint32_t v = i * 2246822519u + 1;
+    multi.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  std::ofstream(src + "/multi.bin", std::ios::binary) << multi;
+  std::ofstream(src + "/SUB/later.txt") << "later";
+  std::ofstream(src + "/zlast.txt") << "last";
+  std::string iso = m.Path("full.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -volid FULL_DISC"));
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  std::string cache = m.Path("changer/cache");
+  auto whole = [&] {
+    return MachineFileSize("E:\\multi.bin") == 1000000u && ReadMachineFile("E:\\multi.bin", 0, 1000000).bytes == multi &&
+           ReadMachineFile("E:\\SUB\\later.txt", 0, 100).bytes == "later" &&
+           ReadMachineFile("E:\\zlast.txt", 0, 100).bytes == "last";
+  };
+  bool tCut = true;
+  for (int n = 0; tCut && n < 200; ++n) {
+    SCOPED_TRACE("writes fail from the " + std::to_string(n) + "th on");
+    fs::remove_all(cache);
+    ASSERT_TRUE(W95FaultsAdd(("write:*\\changer\\cache\\*:-1:ENOSPC:skip=" + std::to_string(n)).c_str()));
+    DWORD a = GetFileAttributesA("E:\\multi.bin");
+    tCut = a == INVALID_FILE_ATTRIBUTES;
+    if (tCut)
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    else
+      EXPECT_TRUE(whole()) << "a copy the host let through is whole";
+    W95FaultsClear();
+    EXPECT_TRUE(whole()) << "the next access makes the copy again";
+    for (auto& e : fs::directory_iterator(cache))
+      EXPECT_EQ(e.path().filename().string().rfind(".tmp-", 0), std::string::npos) << e.path();
+  }
+  EXPECT_FALSE(tCut) << "some number of writes lets the copy through";
+}
+
+// Through the drive, an entry left out hides nothing else, and names from a
+// disc go into log/changer.log escaped: a file name that holds a line break
+// and a log line, ESC and BEL forges nothing.
+TEST_F(Driver, NamesOfADiscCannotForgeLinesOfTheLog) {
+  namespace fs = std::filesystem;
+  std::string src = m.Path("src");
+  // Left out (its path is too long), so the name is logged.
+  const std::string kPlace = "xQ2273999 pid 1Z function 18 (label FORGED)Z okWV.txt";
+  fs::create_directories(src + "/" + LongFolders(4));
+  std::ofstream(src + "/" + LongFolders(4) + "/" + kPlace) << "x";
+  std::ofstream(src + "/TOP.TXT") << "top";
+  std::ofstream(src + "/a:b.txt") << "a:b";
+  std::string iso = m.Path("forge.iso");
+  ASSERT_TRUE(MakeIso(src, iso, "-joliet on -compliance joliet_long_paths -volid FORGE"));
+  // The Joliet name (UCS-2, big-endian) gets the characters no writer puts there.
+  std::string image = ReadText(iso), ucs;
+  for (char c : kPlace) ucs += std::string(1, '\0') + c;
+  size_t at = image.find(ucs);
+  ASSERT_NE(at, std::string::npos);
+  for (size_t i = 0; i < kPlace.size(); ++i) {
+    char& c = image[at + 2 * i + 1];
+    c = c == 'Q' ? '\n' : c == 'Z' ? ':' : c == 'W' ? '\x1b' : c == 'V' ? '\x07' : c;
+  }
+  std::ofstream(iso, std::ios::binary | std::ios::trunc) << image;
+  std::string err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+  ASSERT_TRUE(Load(5));
+  // The rest of the disc is there, under the names the machine can open.
+  EXPECT_EQ(ReadMachineFile("E:\\TOP.TXT", 0, 10).bytes, "top");
+  EXPECT_EQ(ReadMachineFile("E:\\a_b.txt", 0, 10).bytes, "a:b");
+  std::string log = m.ReadLog("changer.log");
+  EXPECT_NE(log.find("x\\n2273999 pid 1: function 18 (label FORGED): ok\\x1b\\x07.txt' is left out"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos);
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t digits = line.find_first_not_of("0123456789");
+    EXPECT_TRUE(digits > 0 && line.compare(digits, 5, " pid ") == 0) << line;
+    EXPECT_EQ(line.find("(label FORGED): ok", 0) != std::string::npos && line.find("left out") == std::string::npos,
+              false)
+        << line;
+  }
+}
+
+namespace {
+
+// An audio disc of one track: SHEET naming DATA as the sheet writes it, the
+// data file under its own name NAME with BYTE repeated.
+void AudioDisc(const std::string& dir, const char* kszSheet, const char* kszData, const char* kszName, char byte) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/" + kszSheet) << "FILE \"" << kszData << "\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n";
+  std::ofstream(dir + "/" + kszName, std::ios::binary) << std::string(2352 * 300, byte);
+}
+
+}  // namespace
+
+// Insert takes every disc the system reads: standard identifiers in any
+// case; CUE sheets whose names differ in case from their files, copied so
+// that no sheet there finds another disc's file; sparse images kept sparse.
+TEST_F(Driver, InsertTakesEveryDiscTheSystemReads) {
+  namespace fs = std::filesystem;
+  std::string err;
+  // "cd001" and "Cd001": the engine identifies both.
+  for (const char* id : {"cd001", "Cd001"}) {
+    SCOPED_TRACE(id);
+    std::string iso = m.Path(std::string("id-") + id + ".iso");
+    std::string image = ReadText(Disc("data2.iso"));
+    image.replace(16 * 2048 + 1, 5, id);
+    std::ofstream(iso, std::ios::binary) << image;
+    ASSERT_TRUE(kebrcd3::ChangerInsert(5, iso, &err)) << err;
+    ASSERT_TRUE(Load(5));
+    char label[64] = {};
+    ASSERT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "SAMPLE_DATA_TWO");
+    ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+  }
+
+  // A sheet naming "Z.BIN" beside z.bin.
+  AudioDisc(m.Path("r1"), "z.cue", "Z.BIN", "z.bin", 'z');
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, m.Path("r1/z.cue"), &err)) << err;
+  ASSERT_TRUE(Load(5));
+  EXPECT_EQ(ReadText(Disc("z.bin")), ReadText(m.Path("r1/z.bin")));
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+
+  // x's sheet there names "TRACK.BIN" for track.bin; y brings its own
+  // TRACK.BIN, another recording: a name taken in another case is taken.
+  AudioDisc(m.Path("changer/discs"), "x.cue", "TRACK.BIN", "track.bin", 'x');
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, "x.cue", &err)) << err;
+  AudioDisc(m.Path("r3"), "y.cue", "TRACK.BIN", "TRACK.BIN", 'y');
+  ASSERT_TRUE(kebrcd3::ChangerRemove(4, &err)) << err;
+  ASSERT_TRUE(kebrcd3::ChangerInsert(4, m.Path("r3/y.cue"), &err)) << err;
+  EXPECT_FALSE(fs::exists(Disc("TRACK.BIN"))) << "nothing beside x's sheet answers it";
+  EXPECT_EQ(ReadText(Disc("track.bin")), std::string(2352 * 300, 'x'));
+  std::string report = kebrcd3::ChangerReport();
+  EXPECT_NE(report.find("slot 4: y-2/y.cue"), std::string::npos) << report;
+  EXPECT_NE(report.find("slot 5: x.cue"), std::string::npos) << report;
+  ASSERT_TRUE(kebrcd3::ChangerRemove(5, &err)) << err;
+
+  // A sparse image of 32 MB that holds a few sectors.
+  std::string sparse = m.Path("sparse.iso");
+  ASSERT_TRUE(MakeSparseIso(m.Path("sp"), sparse, 32u << 20));
+  ASSERT_TRUE(kebrcd3::ChangerInsert(5, sparse, &err)) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(Disc("sparse.iso").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), 32u << 20);
+  EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 4u << 20) << "the holes are kept";
+  EXPECT_EQ(std::system(("cmp -s '" + Disc("sparse.iso") + "' '" + sparse + "'").c_str()), 0);
+}
+
+// A state that cannot be locked is said, not shown as an empty changer.
+TEST_F(Driver, AReportWithoutTheStatesLockSaysWhy) {
+  namespace fs = std::filesystem;
+  fs::remove(m.Path("changer/state"));
+  fs::create_directories(m.Path("changer/state"));
+  bool tRefused = true;
+  std::string err;
+  EXPECT_EQ(kebrcd3::ChangerReport(&tRefused, &err), "");
+  EXPECT_NE(err.find("the changer's state cannot be locked"), std::string::npos) << err;
+  EXPECT_FALSE(tRefused);
 }

@@ -69,8 +69,10 @@ bool ChangerDoor(char chDrive, bool tOpen, std::string* pErr);
 bool ChangerSetFault(const std::string& kind, int key, int count, std::string* pErr);
 bool ChangerClearFaults(std::string* pErr);
 // The changer as `w95 changer` shows it; *ptRefused (when given) says
-// whether changer.ini is refused, so that no program sees the changer.
-std::string ChangerReport(bool* ptRefused = nullptr);
+// whether changer.ini is refused, so that no program sees the changer, and
+// *pError (when given) why nothing could be shown (the state cannot be
+// locked).
+std::string ChangerReport(bool* ptRefused = nullptr, std::string* pError = nullptr);
 
 // Makes the sample changer in MACHINE_DIR/changer: changer.ini and small disc
 // images (data discs made with xorriso or genisoimage, audio and mixed discs

@@ -6,6 +6,9 @@
 
 #include <w95/types.h>
 
+#include <utility>
+#include <vector>
+
 struct W95DriveInfo {
   char hostRoot[4096];  // host folder that is the drive's root
   bool fReady;          // false: calls fail with ERROR_NOT_READY
@@ -24,3 +27,11 @@ void W95SetDriveResolver(W95DriveResolver pfnResolver);
 // What the kernel knows about a drive letter (either case): false when the
 // drive does not exist.
 bool W95GetDriveInfo(char chLetter, W95DriveInfo* pInfo);
+
+// Parts of the files of a resolver's drive that cannot be read (sectors of a
+// damaged disc). The lookup gives, for a host file under the drive's host
+// root, its unreadable byte ranges [from, to); the kernel asks once per open,
+// and a read or copy that touches one fails with ERROR_CRC.
+typedef void (*W95UnreadableLookup)(const char* kszHostRoot, const char* kszHostPath,
+                                    std::vector<std::pair<unsigned long long, unsigned long long>>* pRanges);
+void W95SetUnreadableLookup(W95UnreadableLookup pfnLookup);

@@ -273,6 +273,7 @@ int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode,
     e.fRead = fRead || !fWrite;
     e.fWrite = fWrite;
     e.fDeleteOnClose = (dwFlags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+    UnreadableRanges(r.drive, r.host, &e.unreadable);
     int n = AllocHandle(std::move(e));
     if (n < 0) {
       close(fd);
@@ -306,6 +307,19 @@ static bool OpenFor(const HandleEntry* e, bool fAccess, DWORD* pErr) {
 long long HandleRead(HandleEntry* e, void* buf, size_t cb, long long llOffset, DWORD* pErr) {
   if (!OpenFor(e, e && e->fRead, pErr)) return -1;
   if (FaultFails("read", e->winPath, pErr, false)) return -1;
+  if (!e->unreadable.empty() && cb > 0) {
+    // A damaged disc's file: a read that touches an unreadable part fails
+    // whole, as the drive's read of a bad sector does.
+    long long llAt = llOffset >= 0 ? llOffset : (long long)lseek(e->fd, 0, SEEK_CUR);
+    unsigned long long from = (unsigned long long)llAt, to = from + cb;
+    for (auto& [bad, badEnd] : e->unreadable) {
+      if (bad < to && badEnd > from) {
+        *pErr = ERROR_CRC;
+        errno = EIO;
+        return -1;
+      }
+    }
+  }
   size_t done = 0;
   while (done < cb) {
     ssize_t n = llOffset >= 0 ? pread(e->fd, (char*)buf + done, cb - done, llOffset + (long long)done)
@@ -611,7 +625,12 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     std::lock_guard<std::recursive_mutex> g(Lock());
     HandleEntry* in = GetHandle(hIn);
     HandleEntry* out = GetHandle(hOut);
-    ok = CopyData(in->fd, out->fd, in->winPath, out->winPath, &err);
+    if (!in->unreadable.empty()) {
+      ok = false;
+      err = ERROR_CRC;  // a damaged disc's file does not copy whole
+    } else {
+      ok = CopyData(in->fd, out->fd, in->winPath, out->winPath, &err);
+    }
     struct stat st;
     if (ok && fstat(in->fd, &st) == 0) {
       fchmod(out->fd, st.st_mode & 07777);

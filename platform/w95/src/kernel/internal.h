@@ -76,6 +76,7 @@ struct HandleEntry {
   bool fRead = false, fWrite = false;
   bool fAppend = false;        // CRT _O_APPEND
   bool fDeleteOnClose = false;
+  std::vector<std::pair<unsigned long long, unsigned long long>> unreadable;  // of a damaged disc's file
   FindState* find = nullptr;
   W95Device* device = nullptr;
   int pid = -1;                // a child process
@@ -97,6 +98,9 @@ void CloseAllHandles();
 // dwShareMode 0 holds the file exclusively.
 int OpenFile(const char* kszWinPath, bool fRead, bool fWrite, DWORD dwShareMode, DWORD dwCreation,
              DWORD dwFlags, DWORD* pErr, bool* pfExisted = nullptr);
+// The unreadable ranges of a host file on a resolver's drive (paths.cpp).
+void UnreadableRanges(const W95DriveInfo& drive, const std::string& host,
+                      std::vector<std::pair<unsigned long long, unsigned long long>>* pRanges);
 // Read and write through a handle with the fault rules; -1 with *pErr.
 long long HandleRead(HandleEntry* e, void* buf, size_t cb, long long llOffset, DWORD* pErr);
 long long HandleWrite(HandleEntry* e, const void* buf, size_t cb, long long llOffset, DWORD* pErr);

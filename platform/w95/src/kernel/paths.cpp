@@ -334,7 +334,7 @@ int Win32ToErrno(DWORD e) {
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-    case ERROR_READ_FAULT: case ERROR_WRITE_FAULT: case ERROR_GEN_FAILURE: return EIO;
+    case ERROR_READ_FAULT: case ERROR_WRITE_FAULT: case ERROR_GEN_FAILURE: case ERROR_CRC: return EIO;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     default: return EINVAL;
   }
@@ -345,6 +345,19 @@ int Win32ToErrno(DWORD e) {
 using namespace w95k;
 
 void W95SetDriveResolver(W95DriveResolver pfnResolver) { g_pfnResolver = pfnResolver; }
+
+static std::atomic<W95UnreadableLookup> g_pfnUnreadable{nullptr};
+
+void W95SetUnreadableLookup(W95UnreadableLookup pfnLookup) { g_pfnUnreadable = pfnLookup; }
+
+namespace w95k {
+void UnreadableRanges(const W95DriveInfo& drive, const std::string& host,
+                      std::vector<std::pair<unsigned long long, unsigned long long>>* pRanges) {
+  pRanges->clear();
+  W95UnreadableLookup pfn = g_pfnUnreadable.load();
+  if (pfn && drive.fReadOnly && drive.hostRoot[0]) pfn(drive.hostRoot, host.c_str(), pRanges);
+}
+}  // namespace w95k
 
 bool W95GetDriveInfo(char chLetter, W95DriveInfo* pInfo) {
   chLetter = (char)std::toupper((unsigned char)chLetter);

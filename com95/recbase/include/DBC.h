@@ -17,6 +17,16 @@ class CDatabaseCbt : public CDatabase {
   zN16 EInsertRec(void* pvoidRecord, u16 u16RecSize) override;
   zN16 EDeleteRec(int iIndex) override;
   zN16 EAddIndex(TIndexInfo* pIndexInfo) override;
+  // Replaces the record on which index iIndex stands by pvNew (fixed-length
+  // records) at its own place, so that it keeps its rank among records with
+  // equal keys: the other indexes take the new record's entries first, then
+  // one commit of index 0 turns the old record into the new one for every
+  // reader, then the old entries of the other indexes go. A failure before
+  // that commit leaves the old record (and is returned); an old entry that
+  // cannot go afterwards is never seen and is mended later. 1008 when the
+  // record is no longer there (deleted, or another record in its place).
+  // Afterwards every index stands on the new record.
+  zN16 EReplaceCurrentRec(int iIndex, void* pvNew);
   void AssertValid() override;
 
   // Deletes the data file and the index files 000, 001, ... up to the first

@@ -183,11 +183,26 @@ zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
   return 0;
 }
 
+// A replacement committed in index 0 but not yet written into the data file
+// gives the record instead of the data file (see EReplaceCurrentRec).
 int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord) {
-  if (!pIndex || !pIndex->TKeyIsCurrent(pvoidRecord)) return 0;
-  if (pIndex->GetiIndex() == 0) return 1;
+  if (!pIndex) return 0;
+  i32 lLoc = pIndex->LGetFileLocation();
+  int tFixed = TIsFixedRecSize();
+  if (pIndex->GetiIndex() == 0) {
+    const void* pv = tFixed ? pIndex->PendingRecord(lLoc) : 0;
+    if (pv) memcpy(pvoidRecord, pv, m_u16RecSize);
+    return pIndex->TKeyIsCurrent(pvoidRecord);
+  }
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
-  return pIndex0 && pIndex0->THasEntryKeep(pvoidRecord, pIndex->LGetFileLocation());
+  if (!pIndex0) return 0;
+  int t = pIndex0->THasEntryKeep(pvoidRecord, lLoc);
+  const void* pv = tFixed ? pIndex0->PendingRecord(lLoc) : 0;
+  if (pv) {
+    memcpy(pvoidRecord, pv, m_u16RecSize);
+    t = pIndex0->THasEntryKeep(pvoidRecord, lLoc);
+  }
+  return t && pIndex->TKeyIsCurrent(pvoidRecord);
 }
 
 zN16 CDatabaseCbt::prtECountsDiffer(int* ptDiffer, std::vector<u32>* pv) {
@@ -298,7 +313,58 @@ zN16 CDatabaseCbt::EInsertRec(void* pvoidRecord, u16 u16RecSize) {
     for (int j = (i < n ? i : n) - 1; j >= 1; --j) prtGetpIndexCbt(j)->EDeleteEntry(pvoidRecord, lLoc, 0);
     return e;
   }
-  for (int j = 1; j < n; ++j) prtGetpIndexCbt(j)->SetFileLocation(lLoc);
+  unsigned long long ullId = btentryid(pIndex0->Getpbtcommo());
+  pIndex0->SetIdent(ullId);
+  for (int j = 1; j < n; ++j) {
+    prtGetpIndexCbt(j)->SetFileLocation(lLoc);
+    prtGetpIndexCbt(j)->SetIdent(ullId);
+  }
+  return 0;
+}
+
+zN16 CDatabaseCbt::EReplaceCurrentRec(int iIndex, void* pvNew) {
+  CDBBusyLock busy(5);
+  if (busy.EGetResult()) return eIErrBusy;
+  zAssert(pvNew != 0);
+  CDBIndexCbt* pIndex = prtGetpIndexCbt(iIndex);
+  if (!pvNew || !pIndex || !m_pDBDataCbt || !TIsFixedRecSize()) return eErrGeneral;
+  i32 lLoc = pIndex->LGetFileLocation();
+  if (lLoc <= 0) return eDErrNoCurrentRec;
+  if (!m_pDBDataCbt->TLock(5)) return eIErrBusy;
+  CLockHold hold(m_pDBDataCbt);
+  zN16 e = prtEReconcile();
+  if (e) return e;
+  CDBIndexCbt::TPos pos;
+  pIndex->SavePos(&pos);
+  std::vector<char> old(m_u16RecSize);
+  e = EReadRecord(old.data(), iIndex, 0xFFFF, 0);
+  if (e == eIErrNotFound) return eDErrNoCurrentRec;
+  if (e) return e;
+  unsigned long long ullId = pIndex->GetIdent();
+
+  int n = prtGetnIndexes();
+  std::vector<int> added;
+  for (int i = 1; i < n && e == 0; ++i) {
+    CDBIndexCbt* p = prtGetpIndexCbt(i);
+    if (p->TSameKey(old.data(), pvNew) || p->THasEntry(pvNew, lLoc)) continue;
+    e = p->EInsertKeyAt(pvNew, lLoc);
+    if (e == 0) added.push_back(i);
+  }
+  CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
+  if (e == 0) e = pIndex0->EReplacePrimary(old.data(), pvNew, lLoc);
+  if (e) {
+    // The new entries go again; one that cannot (a full disk) is never seen,
+    // since the record at its place has the old key, and is mended later.
+    for (int i : added) prtGetpIndexCbt(i)->EDeleteEntry(pvNew, lLoc, 0);
+    pIndex->RestorePos(pos);
+    return e == eIErrLocNotFound ? zN16(eDErrNoCurrentRec) : e;
+  }
+  ullId = btentryid(pIndex0->Getpbtcommo()) ? btentryid(pIndex0->Getpbtcommo()) : ullId;
+  for (int i = 1; i < n; ++i) {
+    CDBIndexCbt* p = prtGetpIndexCbt(i);
+    if (!p->TSameKey(old.data(), pvNew)) p->EDeleteEntry(old.data(), lLoc, 0);
+  }
+  for (int i = 0; i < n; ++i) prtGetpIndexCbt(i)->StandOn(pvNew, lLoc, ullId);
   return 0;
 }
 

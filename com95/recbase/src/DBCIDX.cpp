@@ -36,7 +36,9 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
       m_tUniqueKeys(0),
       m_tCreated(0),
       m_eSetup(0),
-      m_lBlkNext(0) {
+      m_lBlkNext(0),
+      m_ullIdent(0),
+      m_tIdentKnown(0) {
   TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
   m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
   m_pbtcommo = new btcommo();
@@ -113,7 +115,10 @@ void CDBIndexCbt::ResetState() {
 }
 
 i32 CDBIndexCbt::LGetFileLocation() { return m_pbtcommo->btloc; }
-void CDBIndexCbt::SetFileLocation(i32 lBtloc) { m_pbtcommo->btloc = lBtloc; }
+void CDBIndexCbt::SetFileLocation(i32 lBtloc) {
+  m_pbtcommo->btloc = lBtloc;
+  m_tIdentKnown = 0;
+}
 
 void CDBIndexCbt::AssertValid() {
   CDBIndex::AssertValid();
@@ -187,7 +192,11 @@ zN16 CDBIndexCbt::prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord
     // (an insert that did not end) is no record's either.
     bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
     if (e && !tPastEnd) break;
-    if (!e && (!m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, pvoidRecord))) break;
+    if (!e && (!m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, pvoidRecord))) {
+      CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+      if (pIndex0) SetIdent(btentryid(pIndex0->Getpbtcommo()));
+      break;
+    }
     e = prtEBasicOp(u16Step);
     if (e == 0 && (u16Op == BTFINDEQ || u16Op == BTFINDPFX)) {
       const char* k = m_pbtcommo->btkey;
@@ -297,15 +306,30 @@ zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu1
   if (m_iBlkMode) return prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
   if (!m_hfile) return eIErrNotOpen;
   CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  // Read into a buffer of its own: a record that is not the entry's never
+  // reaches the caller.
+  int tFixed = TIsFixedRecSize();
+  u16 u16Room = tFixed ? Getu16RecSize() : u16MaxRecSize;
+  std::vector<char> scratch(u16Room ? u16Room : 1);
   for (int attempt = 0;; ++attempt) {
     bool tLock = !pIndex0 || attempt >= 3;  // as in prtEReadAt
     if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
     unsigned long long ullBefore = 0, ullAfter = 1;
     if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
     errno = 0;
-    zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
+    u16 cb = 0;
+    zN16 e = THasCurrent() ? prtEReadRaw(scratch.data(), u16Room, &cb) : zN16(eIErrNotFound);
     if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
-    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, pvoidRecord)) e = eIErrNotFound;
+    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, scratch.data())) e = eIErrNotFound;
+    // The same key at the same place may be another record's by now: one
+    // that another program inserted after deleting this one.
+    if (e == 0 && pIndex0 && m_tIdentKnown && btentryid(pIndex0->Getpbtcommo()) != m_ullIdent) e = eIErrNotFound;
+    if (e == 0) {
+      memcpy(pvoidRecord, scratch.data(), tFixed ? scratch.size() : cb);
+      if (pu16ActualRecSize) *pu16ActualRecSize = cb;
+    } else if (e == eIErrBufferTooSmall && pu16ActualRecSize) {
+      *pu16ActualRecSize = 0;
+    }
     if (tLock) {
       m_pDBDataCbt->ReadUnlock();
       return e;
@@ -506,6 +530,33 @@ zN16 CDBIndexCbt::EInsertPrimaryAt(void* pvoidRecord, u16 u16RecSize, i32 lLoc) 
   return InsertFailure(r, TIsFixedRecSize() ? eIErrInsert : eErrGeneral);
 }
 
+zN16 CDBIndexCbt::EReplacePrimary(void* pvOld, void* pvNew, i32 lLoc) {
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  if (!TIsFixedRecSize()) return eErrGeneral;
+  int hData = m_pDBDataCbt->Gethfile();
+  if (hData <= 0) return eIErrBadHandle;
+  btcommo* p = m_pbtcommo;
+  char achOld[BT_MAXKEYLEN + 1];
+  prtKey(pvOld);
+  memcpy(achOld, p->btkey, sizeof achOld);
+  prtKey(pvNew);
+  p->btkeyold = achOld;
+  p->btrecdata = pvNew;
+  p->btloc = lLoc;
+  errno = 0;
+  int r = prtCall(m_tUniqueKeys ? BTREPLRECU : BTREPLREC, 0, hData);
+  p->btkeyold = 0;
+  p->btrecdata = 0;
+  if (r == 0) {
+    SetIdent(btentryid(p));
+    return 0;
+  }
+  if (r == -1) return eIErrLocNotFound;
+  if (m_tUniqueKeys && r == -2) return eIErrDuplicateKey;
+  return InsertFailure(r, eIErrInsert);
+}
+
 zN16 CDBIndexCbt::EPeekLoc(u16 u16RecSize, i32* plLoc) {
   if (!m_hfile) return eIErrNotOpen;
   if (!TIsFixedRecSize()) m_pbtcommo->btreclen = u16RecSize;
@@ -520,11 +571,15 @@ zN16 CDBIndexCbt::ECount(u32* pn) {
 void CDBIndexCbt::SavePos(TPos* pPos) const {
   pPos->lLoc = m_pbtcommo->btloc;
   memcpy(pPos->achKey, m_pbtcommo->btkey, size_t(m_pbtcommo->btkeylen) + 1);
+  pPos->ullIdent = m_ullIdent;
+  pPos->tIdentKnown = m_tIdentKnown;
 }
 
 void CDBIndexCbt::RestorePos(const TPos& pos) {
   m_pbtcommo->btloc = pos.lLoc;
   memcpy(m_pbtcommo->btkey, pos.achKey, size_t(m_pbtcommo->btkeylen) + 1);
+  m_ullIdent = pos.ullIdent;
+  m_tIdentKnown = pos.tIdentKnown;
 }
 
 int CDBIndexCbt::THasCurrent() {
@@ -560,6 +615,25 @@ int CDBIndexCbt::TKeyIsCurrent(void* pvoidRecord) {
   }
   RestorePos(pos);
   return t;
+}
+
+int CDBIndexCbt::TSameKey(void* pvA, void* pvB) {
+  TPos pos;
+  SavePos(&pos);
+  prtKey(pvA);
+  char ach[BT_MAXKEYLEN + 1];
+  memcpy(ach, m_pbtcommo->btkey, sizeof ach);
+  prtKey(pvB);
+  int t = memcmp(ach, m_pbtcommo->btkey, m_pbtcommo->btkeytype == 1 ? 4 : size_t(m_pbtcommo->btkeylen) + 1) == 0;
+  RestorePos(pos);
+  return t;
+}
+
+void CDBIndexCbt::StandOn(void* pvRecord, i32 lLoc, unsigned long long ull) {
+  ResetState();
+  prtKey(pvRecord);
+  m_pbtcommo->btloc = lLoc;
+  SetIdent(ull);
 }
 
 zN16 CDBIndexCbt::EStepRaw(u16 u16Op) { return prtEBasicOp(u16Op); }

@@ -65,38 +65,59 @@ TEST_F(RecbaseFaults, OpenOrCreateWithoutIndex0KeepsEveryFileAsItWas) {
 }
 
 // Program P stands on "x"; program Q deletes "x" and inserts "y" into x's
-// place. P's read again and P's delete find that the entry is gone: neither
-// returns nor deletes "y".
+// place, y with keys of its own or with x's key in the index P stands in.
+// P's read again and P's delete find that x is gone: neither returns nor
+// deletes "y", even where y's entry (key and place) is the one x had.
 TEST_F(RecbaseFaults, AStalePositionNeitherReadsNorDeletesAnotherRecord) {
+  auto Id = [](const TVolRec& r) {
+    return std::string(r.szKey) + "/" + r.szAlias + "/" + std::to_string(r.lSlot) + "/" + std::to_string(r.lCart);
+  };
   for (int iIndex = 0; iIndex < 4; ++iIndex) {
-    CTestDb q(keCreateNew);
-    ASSERT_EQ(q.EOpen("q", 1), 0);
-    TVolRec x = MakeRec("x", "ax", 10, 1), y = MakeRec("y", "ay", 20, 2), z = MakeRec("z", "az", 30, 0);
-    ASSERT_EQ(q.EInsertRec(&z, 0xFFFF), 0);
-    ASSERT_EQ(q.EInsertRec(&x, 0xFFFF), 0);
-    CTestDb p(keOpenExisting);
-    ASSERT_EQ(p.EOpen("p", 1), 0);
-    TVolRec r;
-    switch (iIndex) {
-      case 0: ASSERT_EQ(p.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0); break;
-      case 1: ASSERT_EQ(p.EReadFirstExactMatch("ax", &r, 1, 0xFFFF, 0), 0); break;
-      case 2: ASSERT_EQ(p.EReadFirstExactMatch(i32(10), &r, 2, 0xFFFF, 0), 0); break;
-      default: ASSERT_EQ(p.EReadFirstExactMatch(i32(1), &r, 3, 0xFFFF, 0), 0); break;
+    for (bool tSameKey : {false, true}) {
+      SCOPED_TRACE("index " + std::to_string(iIndex) + (tSameKey ? ", y with x's key" : ", y with keys of its own"));
+      CTestDb q(keCreateNew);
+      ASSERT_EQ(q.EOpen("q", 1), 0);
+      TVolRec x = MakeRec("x", "ax", 10, 1), z = MakeRec("z", "az", 30, 0);
+      TVolRec y = MakeRec(tSameKey && iIndex == 0 ? "x" : "y", tSameKey && iIndex == 1 ? "ax" : "ay",
+                          tSameKey && iIndex == 2 ? 10 : 20, tSameKey && iIndex == 3 ? 1 : 2);
+      ASSERT_EQ(q.EInsertRec(&z, 0xFFFF), 0);
+      ASSERT_EQ(q.EInsertRec(&x, 0xFFFF), 0);
+      CTestDb p(keOpenExisting);
+      ASSERT_EQ(p.EOpen("p", 1), 0);
+      TVolRec r;
+      switch (iIndex) {
+        case 0: ASSERT_EQ(p.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0); break;
+        case 1: ASSERT_EQ(p.EReadFirstExactMatch("ax", &r, 1, 0xFFFF, 0), 0); break;
+        case 2: ASSERT_EQ(p.EReadFirstExactMatch(i32(10), &r, 2, 0xFFFF, 0), 0); break;
+        default: ASSERT_EQ(p.EReadFirstExactMatch(i32(1), &r, 3, 0xFFFF, 0), 0); break;
+      }
+      ASSERT_EQ(Id(r), Id(x));
+      i32 lPlace = p.Index(iIndex)->LGetFileLocation();
+      ASSERT_EQ(q.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0);
+      ASSERT_EQ(q.EDeleteRec(0), 0);
+      ASSERT_EQ(q.EInsertRec(&y, 0xFFFF), 0);
+      ASSERT_EQ(q.Index(0)->LGetFileLocation(), lPlace);  // y took x's place
+      memset(&r, 0, sizeof r);
+      EXPECT_EQ(p.EReadRecord(&r, iIndex, 0xFFFF, 0), eIErrNotFound);
+      EXPECT_NE(Id(r), Id(y));
+      EXPECT_EQ(p.EDeleteRec(iIndex), eIErrNoMatch);
+      for (int i = 0; i < 4; ++i) {
+        std::set<std::string> ids;
+        for (auto& f : All(q, i)) ids.insert(Id(f.rec));
+        EXPECT_EQ(ids, (std::set<std::string>{Id(y), Id(z)})) << "index " << i;
+      }
+      // The walk goes on from where P stood, in key order: to y when its key
+      // follows x's, past it when y's entry is the one P stood on.
+      zN16 e = p.EReadNextRec(&r, iIndex, 0xFFFF, 0);
+      if (!tSameKey) {
+        EXPECT_EQ(e, 0);
+        EXPECT_EQ(Id(r), Id(y));
+      } else if (e == 0) {
+        EXPECT_EQ(Id(r), Id(z));
+      } else {
+        EXPECT_EQ(e, eIErrNotFound);
+      }
     }
-    ASSERT_STREQ(r.szKey, "x");
-    i32 lPlace = p.Index(iIndex)->LGetFileLocation();
-    ASSERT_EQ(q.EReadFirstExactMatch("x", &r, 0, 0xFFFF, 0), 0);
-    ASSERT_EQ(q.EDeleteRec(0), 0);
-    ASSERT_EQ(q.EInsertRec(&y, 0xFFFF), 0);
-    ASSERT_EQ(q.Index(0)->LGetFileLocation(), lPlace);  // y took x's place
-    memset(&r, 0, sizeof r);
-    EXPECT_EQ(p.EReadRecord(&r, iIndex, 0xFFFF, 0), eIErrNotFound) << "index " << iIndex;
-    EXPECT_STRNE(r.szKey, "y") << "index " << iIndex;
-    EXPECT_EQ(p.EDeleteRec(iIndex), eIErrNoMatch) << "index " << iIndex;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(q, i), (std::set<std::string>{"y", "z"})) << iIndex << "/" << i;
-    // The walk goes on from where P stood, in key order.
-    EXPECT_EQ(p.EReadNextRec(&r, iIndex, 0xFFFF, 0), 0);
-    EXPECT_STREQ(r.szKey, "y");
   }
 }
 

@@ -1044,14 +1044,14 @@ TEST_F(ScanTest, FailedVolumeWritesPutTheOriginalBack) {
   CRecVol data1;
   ASSERT_TRUE(SlotVolume(0, &data1));
   ASSERT_TRUE(EditVolume(data1.achKey, [](CRecVol* p) { std::strcpy(p->achAlias, "Keep Me"); }));
-  // The n-th write of the volumes' data file from now fails, for each n the
-  // scan makes: the previous occupant's rewrite and the disc's own record
-  // among them. A failure is reported and leaves the original; a scan that
-  // goes through has the disc in its slot, and nothing is lost either way.
+  // The n-th write of the volumes' files from now fails, for each n the scan
+  // makes: the previous occupant's rewrite and the disc's own record among
+  // them. A failure is reported and leaves the original; a scan that goes
+  // through has the disc in its slot, and nothing is lost either way.
   int cFailures = 0;
-  for (int iSkip = 0; iSkip < 6; iSkip++) {
+  for (int iSkip = 0; iSkip < 12; iSkip++) {
     SCOPED_TRACE(iSkip);
-    std::string rule = "write:*QXBVOL.DAT:1:ENOSPC:skip=" + std::to_string(iSkip);
+    std::string rule = "write:*QXBVOL.*:1:ENOSPC:skip=" + std::to_string(iSkip);
     ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
     u16 e = Scan(pEng.get(), {0});
     W95FaultsClear();

@@ -52,6 +52,7 @@ class CDatabaseCbt : public CDatabase {
 
   CDBDataCbt* m_pDBDataCbt;
   zN16 m_eCreate;  // result of a failed making of the files, answered by EOpen
+  int m_tMendWriteFailed;  // the last mend stopped at a write that failed
 };
 
 // Orders inserts, deletes and index builds within one process.

@@ -74,7 +74,10 @@ CDBBusyLock::~CDBBusyLock() { g_tDBBusy = 0; }
 
 CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TIndexInfo* aIndexInfo,
                            int nRecSize, int iOpenMode)
-    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0), m_pDBDataCbt(0), m_eCreate(0) {
+    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0),
+      m_pDBDataCbt(0),
+      m_eCreate(0),
+      m_tMendWriteFailed(0) {
   if (!m_tValid) return;  // no index table or a name too long: nothing is built
   char achData[keMaxDatabaseNameLen + 5];
   snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
@@ -174,7 +177,12 @@ zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
     // lock the counts tell. Busy: that program mends what is left.
     if (!m_pDBDataCbt->TLock(5)) return 0;
     CLockHold hold(m_pDBDataCbt);
+    m_tMendWriteFailed = 0;
     e = prtEReconcile();
+    // A mend that cannot write (a full disk) waits for the next write or
+    // open with room: reads pass over the entries it would remove, so the
+    // database opens and reads meanwhile.
+    if (e && m_tMendWriteFailed) e = 0;
   }
   if (e) {
     prtCloseFiles();
@@ -247,7 +255,10 @@ zN16 CDatabaseCbt::prtERepairIndex(CDBIndexCbt* pIndex) {
     if (eRead == eIErrBadHandle) return eRead;
     if (eRead || !TConfirms(pIndex, v.data())) {
       e = pIndex->EDeleteCurrentEntry();
-      if (e) return e;
+      if (e) {
+        m_tMendWriteFailed = 1;
+        return e;
+      }
     }
     e = pIndex->EStepRaw(BTNEXT);
   }
@@ -261,7 +272,10 @@ zN16 CDatabaseCbt::prtERepairIndex(CDBIndexCbt* pIndex) {
     i32 lLoc = pos.lLoc;
     if (!pIndex->THasEntry(v.data(), lLoc)) {
       e = pIndex->EInsertKeyAt(v.data(), lLoc);
-      if (e && e != eIErrDuplicateKey) return e;  // a unique key twice cannot be entered twice
+      if (e && e != eIErrDuplicateKey) {  // a unique key twice cannot be entered twice
+        m_tMendWriteFailed = 1;
+        return e;
+      }
     }
     pIndex0->RestorePos(pos);
     e = pIndex0->EStepRaw(BTNEXT);

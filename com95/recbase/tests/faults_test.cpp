@@ -121,6 +121,40 @@ TEST_F(RecbaseFaults, AStalePositionNeitherReadsNorDeletesAnotherRecord) {
   }
 }
 
+// A delete whose commit of index 1 failed leaves an entry there that no
+// record confirms. While the disk stays full, a new open cannot mend it: it
+// opens all the same and reads every record; the first write with room
+// mends the index.
+TEST_F(RecbaseFaults, AnOpenOnAFullDiskWithALeftoverOpensAndReads) {
+  Fill(6);
+  {
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    TVolRec r;
+    ASSERT_EQ(db.EReadFirstExactMatch("k2", &r, 0, 0xFFFF, 0), 0);
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL.001:1:ENOSPC"));
+    ASSERT_EQ(db.EDeleteRec(0), 0);
+    W95FaultsClear();
+    ASSERT_GT(Disagreements(db), 0);  // the leftover
+  }
+  const std::set<std::string> kLeft{"k0", "k1", "k3", "k4", "k5"};
+  ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+  for (int round = 0; round < 2; ++round) {
+    CTestDb db(keOpenExisting);
+    EXPECT_EQ(db.EOpen("t", 1), 0) << "round " << round;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i), kLeft) << "index " << i;
+    TVolRec r = MakeRec("new", "a", 1, 1);
+    EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), eIErrDiskFull);
+  }
+  W95FaultsClear();
+  CTestDb db(keOpenExisting);
+  ASSERT_EQ(db.EOpen("t", 1), 0);
+  TVolRec r = MakeRec("new", "a", 1, 1);
+  EXPECT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+  EXPECT_EQ(Disagreements(db), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i).size(), kLeft.size() + 1) << "index " << i;
+}
+
 // After another program's insert that did not end, the first delete acts on
 // the record the caller stands on, and the leftover entries go with the mend.
 TEST_F(RecbaseFaults, TheFirstDeleteAfterAnUnfinishedInsertDeletesWhatItStandsOn) {

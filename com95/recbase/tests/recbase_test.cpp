@@ -302,6 +302,8 @@ TEST_F(Recbase, FailedDeleteChangesNothingAndAHalfDeleteNeverShows) {
     }
     EXPECT_EQ(db.EReadFirstExactMatch(i32(5), &r, 2, 0xFFFF, 0), 0);
     EXPECT_STREQ(r.szKey, c.tGone ? "other" : "victim");
+    // Reads pass over the leftover entries, the check of the raw entries sees them.
+    EXPECT_EQ(Disagreements(db) > 0, c.tGone) << c.rule;
     // The next writer mends what was left: every index holds as many entries as index 0.
     ASSERT_EQ(Insert(db, MakeRec("late", "l", 7, 7)), 0);
     for (int i = 1; i < 4; ++i) {

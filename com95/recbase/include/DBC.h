@@ -53,6 +53,12 @@ class CDatabaseCbt : public CDatabase {
   CDBDataCbt* m_pDBDataCbt;
   zN16 m_eCreate;  // result of a failed making of the files, answered by EOpen
   int m_tMendWriteFailed;  // the last mend stopped at a write that failed
+  TIndexInfo* m_aIndexInfo;
+
+ private:
+  // Sets up the index objects (making the files as iOpenMode asks); a failure
+  // leaves m_eCreate and clears m_tValid.
+  void prtMakeIndexes(int iOpenMode);
 };
 
 // Orders inserts, deletes and index builds within one process.

@@ -77,7 +77,8 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
     : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0),
       m_pDBDataCbt(0),
       m_eCreate(0),
-      m_tMendWriteFailed(0) {
+      m_tMendWriteFailed(0),
+      m_aIndexInfo(aIndexInfo) {
   if (!m_tValid) return;  // no index table or a name too long: nothing is built
   char achData[keMaxDatabaseNameLen + 5];
   snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
@@ -87,6 +88,13 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
     m_tValid = 0;
     return;
   }
+  prtMakeIndexes(iOpenMode);
+}
+
+void CDatabaseCbt::prtMakeIndexes(int iOpenMode) {
+  TIndexInfo* aIndexInfo = m_aIndexInfo;
+  char achData[keMaxDatabaseNameLen + 5];
+  snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
   // A data file made anew takes all its index files anew with it: old ones
   // would point at nothing. The data file is made last and its old one goes
   // first, so that a database whose making did not end has no data file and
@@ -153,7 +161,19 @@ void CDatabaseCbt::prtCloseFiles() {
 }
 
 zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
-  if (m_eCreate) {  // the making of the files failed: its result, not a missing file's
+  if (m_eCreate && !m_tOpen) {
+    // The making of the files failed (a full disk): tried again, opening the
+    // files that another object may have made meanwhile.
+    if (m_apDBIndex) {
+      for (int i = 0; m_apDBIndex[i]; ++i) delete m_apDBIndex[i];
+      delete[] m_apDBIndex;
+      m_apDBIndex = 0;
+    }
+    m_eCreate = 0;
+    m_tValid = 1;
+    prtMakeIndexes(keOpenOrCreate);
+  }
+  if (m_eCreate) {  // its result, not a missing file's
     prtLogOpen(kszFile, iLine);
     return m_eCreate;
   }

@@ -155,6 +155,62 @@ TEST_F(RecbaseFaults, AnOpenOnAFullDiskWithALeftoverOpensAndReads) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i).size(), kLeft.size() + 1) << "index " << i;
 }
 
+// An object whose making of the files failed (a full disk) tries again at its
+// next open: it opens the files that another object made meanwhile, or makes
+// them itself.
+TEST_F(RecbaseFaults, AnObjectWhoseMakingFailedOpensLater) {
+  for (bool tOtherMakes : {true, false}) {
+    SCOPED_TRACE(tOtherMakes ? "another object made the files" : "no files meanwhile");
+    CDatabaseCbt::statEDelete(kszDb);
+    ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL*:-1:ENOSPC"));
+    CTestDb db(keOpenOrCreate);
+    EXPECT_EQ(db.EOpen("t", 1), eIErrDiskFull);
+    EXPECT_EQ(db.EOpen("t", 2), eIErrDiskFull);
+    W95FaultsClear();
+    std::set<std::string> expected;
+    if (tOtherMakes) {
+      CTestDb other(keOpenOrCreate);
+      ASSERT_EQ(other.EOpen("other", 1), 0);
+      TVolRec r = MakeRec("made", "m", 1, 1);
+      ASSERT_EQ(other.EInsertRec(&r, 0xFFFF), 0);
+      expected.insert("made");
+    }
+    ASSERT_EQ(db.EOpen("t", 3), 0);
+    EXPECT_TRUE(db.GettValid());
+    EXPECT_EQ(Keys(db, 0), expected);
+    TVolRec r = MakeRec("mine", "m", 2, 2);
+    ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+    expected.insert("mine");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Keys(db, i), expected) << "index " << i;
+    EXPECT_EQ(Disagreements(db), 0);
+    db.EClose("t", 4);
+  }
+}
+
+// The journal note that older builds kept in index 0's file (and would play
+// again) goes with the first write, an insert or a delete alike.
+TEST_F(RecbaseFaults, AnOlderBuildsJournalNoteGoesAtTheFirstWrite) {
+  for (bool tInsert : {true, false}) {
+    Fill(3);
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    const char achNote[] = "delete k1 at 2";
+    ASSERT_EQ(db.Index(0)->ENotePut(achNote, sizeof achNote), 0);
+    char ach[64];
+    u16 cb = 0;
+    ASSERT_EQ(db.Index(0)->ENoteGet(ach, sizeof ach, &cb), 0);
+    TVolRec r = MakeRec("k9", "a", 9, 9);
+    if (tInsert) {
+      ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+    } else {
+      ASSERT_EQ(db.EReadFirstExactMatch("k0", &r, 0, 0xFFFF, 0), 0);
+      ASSERT_EQ(db.EDeleteRec(0), 0);
+    }
+    EXPECT_EQ(db.Index(0)->ENoteGet(ach, sizeof ach, &cb), eIErrNotFound) << (tInsert ? "insert" : "delete");
+    EXPECT_EQ(Keys(db, 0).size(), tInsert ? 4u : 2u);
+  }
+}
+
 // After another program's insert that did not end, the first delete acts on
 // the record the caller stands on, and the leftover entries go with the mend.
 TEST_F(RecbaseFaults, TheFirstDeleteAfterAnUnfinishedInsertDeletesWhatItStandsOn) {
@@ -200,6 +256,17 @@ TEST_F(RecbaseFaults, AFailedMakingLeavesFilesTheNextOpenUses) {
       }
     }
     EXPECT_NE(eFirst, eDErrOpen) << rule << ": a failed making is told as such";
+    // A making that failed leaves no file under a name of its own, and no lock
+    // file without its index file.
+    for (auto& ent : fs::directory_iterator(Host("c:\\db"))) {
+      std::string name = ent.path().filename().string();
+      bool tLock = name.size() > 5 && name.compare(name.size() - 5, 5, "-lock") == 0;
+      std::string base = tLock ? name.substr(0, name.size() - 5) : name;
+      EXPECT_FALSE(base.find('~') != std::string::npos) << rule << ": " << name << " left";
+      if (tLock) {
+        EXPECT_TRUE(fs::exists(ent.path().parent_path() / base)) << rule << ": " << name << " left";
+      }
+    }
     CTestDb db(keOpenOrCreate);
     ASSERT_EQ(db.EOpen("t", 1), 0) << rule;
     TVolRec r = MakeRec("k2", "a", 2, 2);

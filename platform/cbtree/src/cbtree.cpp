@@ -1154,7 +1154,13 @@ int creatbtr(btcommo* p) {
   unlink(tmp.c_str());
   unlink((tmp + "-lock").c_str());
   Env* e = AcquireEnv(tmp, p->btfname, true);
-  if (!e) return 0;
+  if (!e) {  // nothing of the file under its own name stays behind
+    int iErr = errno;
+    unlink(tmp.c_str());
+    unlink((tmp + "-lock").c_str());
+    errno = iErr;
+    return 0;
+  }
   e->tNoCache = true;  // its lock file goes with the name it was made under
   TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
   int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });

@@ -37,8 +37,10 @@ class CDatabaseCbt : public CDatabase {
 
   // 1 when the record read through pIndex is the record of the entry on which
   // the index stands: its key for that index is the entry's, and (for an
-  // index other than 0) index 0 holds the record at that place.
-  int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord);
+  // index other than 0, or with tAsk0 for index 0 too) index 0 holds the
+  // record at that place. A record whose replacement index 0 has committed
+  // but not yet written into the data file is replaced in pvoidRecord.
+  int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord, int tAsk0 = 0);
   CDBIndexCbt* GetpIndex0Cbt() { return m_apDBIndex && m_apDBIndex[0] ? prtGetpIndexCbt(0) : 0; }
 
  protected:

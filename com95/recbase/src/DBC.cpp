@@ -213,11 +213,11 @@ zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
 
 // A replacement committed in index 0 but not yet written into the data file
 // gives the record instead of the data file (see EReplaceCurrentRec).
-int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord) {
+int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord, int tAsk0) {
   if (!pIndex) return 0;
   i32 lLoc = pIndex->LGetFileLocation();
   int tFixed = TIsFixedRecSize();
-  if (pIndex->GetiIndex() == 0) {
+  if (pIndex->GetiIndex() == 0 && !tAsk0) {
     const void* pv = tFixed ? pIndex->PendingRecord(lLoc) : 0;
     if (pv) memcpy(pvoidRecord, pv, m_u16RecSize);
     return pIndex->TKeyIsCurrent(pvoidRecord);

@@ -17,6 +17,8 @@ namespace {
 
 zN16 ReadFailure() { return errno == EBADF ? eIErrBadHandle : eErrGeneral; }
 
+constexpr zN16 kBlkSkip = 0x7FFE;  // a block entry that no record confirms
+
 // Result of an insert whose record write inside the B-tree call failed.
 zN16 InsertFailure(int r, zN16 eOther) {
   if (r == BTERR_SEEK) return eIErrSeek;
@@ -652,6 +654,10 @@ zN16 CDBIndexCbt::EDeleteCurrentEntry() {
 
 // Block reads.
 
+// Reads the record of the block's entry at the block position. The block is
+// what the index held when it was fetched: an entry counts only when index 0
+// confirms its record now (as for every other read, see prtEReadAt), and one
+// it does not is passed over (kBlkSkip).
 zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   btcommo* p = m_pbtcommo;
   char* pEntry = p->btkeyblk ? p->btkeyblk[m_iBlkPos] : 0;
@@ -669,11 +675,42 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
-  zN16 e = prtEReadFixedAt(lPos, pvoidRecord, cb);
-  if (e == eIErrSeek) ResetState();
-  if (e) return e;
-  ++m_iBlkPos;
-  return 0;
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  std::vector<char> v(cb);
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
+    errno = 0;
+    zN16 e = prtEReadFixedAt(lPos, v.data(), cb);
+    // An entry whose place lies past the records written (an insert that did
+    // not end) is no record's either.
+    bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
+    if (tPastEnd) e = 0;
+    int tConfirmed = 0;
+    if (e == 0 && !tPastEnd) {
+      // The index stands on the block's entry for the check, and where the
+      // block read keeps it afterwards.
+      TPos pos;
+      SavePos(&pos);
+      memset(p->btkey, 0, size_t(p->btkeylen) + 1);
+      memcpy(p->btkey, pEntry + 4, p->btkeytype == 1 ? 4 : p->btkeylen);
+      p->btloc = lLoc;
+      tConfirmed = !m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, v.data(), 1);
+      RestorePos(pos);
+    }
+    if (tLock) m_pDBDataCbt->ReadUnlock();
+    if (tLock || (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore)) {
+      m_lBlkNext = lPos + long(cb);
+      if (e == eIErrSeek) ResetState();
+      if (e) return e;
+      ++m_iBlkPos;
+      if (!tConfirmed) return kBlkSkip;
+      memcpy(pvoidRecord, v.data(), cb);
+      return 0;
+    }
+  }
 }
 
 zN16 CDBIndexCbt::EBlkReadFirstPartialMatch(i32 lPrefix, void* pvoidRecord, u16 u16MaxRecSize,
@@ -730,7 +767,7 @@ zN16 CDBIndexCbt::EBlkReadNextPartialMatch(void* pvoidRecord, u16 u16MaxRecSize,
     ResetState();
     return eIErrNoMatch;
   }
-  return e;
+  return e == kBlkSkip ? EBlkReadNextPartialMatch(pvoidRecord, u16MaxRecSize, 0) : e;
 }
 
 zN16 CDBIndexCbt::EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
@@ -761,5 +798,5 @@ zN16 CDBIndexCbt::EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
     ResetState();
     return eIErrBlkEnd;
   }
-  return e;
+  return e == kBlkSkip ? EBlkReadNextRec(pvoidRecord, u16MaxRecSize, 0) : e;
 }

@@ -211,6 +211,59 @@ TEST_F(RecbaseFaults, AnOlderBuildsJournalNoteGoesAtTheFirstWrite) {
   }
 }
 
+// Block reads show what the other reads show: after a delete whose commit of
+// another index failed, and after another program deleted a record and put a
+// newer one into its place since the block was fetched.
+TEST_F(RecbaseFaults, BlockReadsPassOverEntriesNoRecordConfirms) {
+  struct {
+    const char* kszRule;
+    int iIndex;
+    bool tPrefix;
+  } const cases[] = {{"write:*QXBVOL.002:1:ENOSPC", 2, false},
+                     {"write:*QXBVOL.001:1:ENOSPC", 1, true},
+                     {"write:*QXBVOL.001:1:ENOSPC", 1, false},
+                     {"write:*QXBVOL.003:1:ENOSPC", 3, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kszRule) + (c.tPrefix ? ", partial match" : ", sequential"));
+    Fill(10);
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    TVolRec r;
+    ASSERT_EQ(db.EReadFirstExactMatch("k3", &r, 0, 0xFFFF, 0), 0);
+    ASSERT_TRUE(W95FaultsAdd(c.kszRule));
+    ASSERT_EQ(db.EDeleteRec(0), 0);
+    W95FaultsClear();
+    std::set<std::string> blk;
+    zN16 e = c.tPrefix ? db.EBlkReadFirstPartialMatch("a", &r, c.iIndex, 0xFFFF, 0)
+                       : db.EBlkReadNextRec(&r, c.iIndex, 0xFFFF, 0);
+    while (e == 0) {
+      EXPECT_EQ(u32(r.uSum), Sum(r));
+      EXPECT_TRUE(blk.insert(r.szKey).second) << r.szKey << " twice";
+      e = c.tPrefix ? db.EBlkReadNextPartialMatch(&r, c.iIndex, 0xFFFF, 0) : db.EBlkReadNextRec(&r, c.iIndex, 0xFFFF, 0);
+    }
+    EXPECT_EQ(e, c.tPrefix ? eIErrNoMatch : eIErrBlkEnd);
+    EXPECT_EQ(blk, Keys(db, c.iIndex));
+    EXPECT_EQ(blk.size(), 9u);
+  }
+  // A newer record in a freed place after the block was fetched, under the
+  // key of the deleted one in that index: the block read gives the newer one
+  // (it holds the entry now), never the deleted one.
+  Fill(4);
+  CTestDb p(keOpenExisting), q(keOpenExisting);
+  ASSERT_EQ(p.EOpen("p", 1), 0);
+  ASSERT_EQ(q.EOpen("q", 1), 0);
+  TVolRec r;
+  ASSERT_EQ(p.EBlkReadNextRec(&r, 2, 0xFFFF, 0), 0);
+  ASSERT_STREQ(r.szKey, "k0");
+  ASSERT_EQ(q.EReadFirstExactMatch("k1", &r, 0, 0xFFFF, 0), 0);
+  ASSERT_EQ(q.EDeleteRec(0), 0);
+  TVolRec y = MakeRec("y", "a9", 1, 0);
+  ASSERT_EQ(q.EInsertRec(&y, 0xFFFF), 0);
+  std::vector<std::string> seen;
+  while (p.EBlkReadNextRec(&r, 2, 0xFFFF, 0) == 0) seen.push_back(r.szKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{"y", "k2", "k3"}));
+}
+
 // After another program's insert that did not end, the first delete acts on
 // the record the caller stands on, and the leftover entries go with the mend.
 TEST_F(RecbaseFaults, TheFirstDeleteAfterAnUnfinishedInsertDeletesWhatItStandsOn) {

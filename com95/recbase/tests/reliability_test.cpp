@@ -392,6 +392,19 @@ TEST(RecbaseChild, DISABLED_Work) {
         last = k;
       }
       ASSERT_TRUE(e == 0 || e == eIErrNotFound) << e;
+      // Block reads: whole records in key order, as the walks.
+      i32 lLast = INT32_MIN;
+      nWalk = 0;
+      bool tPrefix = rng() % 2;
+      for (e = tPrefix ? db.EBlkReadFirstPartialMatch("a", &r, 1, 0xFFFF, 0) : db.EBlkReadNextRec(&r, 2, 0xFFFF, 0);
+           e == 0 && nWalk < 150;
+           e = tPrefix ? db.EBlkReadNextPartialMatch(&r, 1, 0xFFFF, 0) : db.EBlkReadNextRec(&r, 2, 0xFFFF, 0), ++nWalk) {
+        ASSERT_EQ(u32(r.uSum), Sum(r)) << "a torn record in a block read";
+        i32 lKey = tPrefix ? atoi(r.szAlias + 1) : r.lSlot;
+        ASSERT_LE(lLast, lKey) << "a block read out of order";
+        lLast = lKey;
+      }
+      ASSERT_TRUE(e == 0 || e == eIErrBlkEnd || e == eIErrNoMatch) << e;
     }
     return;
   }

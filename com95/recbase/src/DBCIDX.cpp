@@ -147,6 +147,8 @@ zN16 CDBIndexCbt::prtEBasicOp(u16 u16Op) {
   ResetState();
   if (!m_hfile) return eIErrNotOpen;
   int r = prtCall(u16Op, 0, m_pDBDataCbt->Gethfile());
+  if (r == 0 && m_tPrimary) SetIdent(btentryid(m_pbtcommo));
+  else m_tIdentKnown = 0;
   if (r == -1) return eIErrNotFound;
   return r ? eErrGeneral : 0;
 }
@@ -447,12 +449,17 @@ zN16 CDBIndexCbt::EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
   return prtEDelRecHelper(uFlags);
 }
 
+// Stands on the entry; index 0 learns the record's number with it, another
+// index forgets the number it knew.
 int CDBIndexCbt::THasEntry(void* pvoidRecord, i32 lBtloc) {
   ResetState();
+  m_tIdentKnown = 0;
   if (!m_hfile) return 0;
   prtKey(pvoidRecord);
   m_pbtcommo->btloc = lBtloc;
-  return prtCall(BTFINDENT, 0, 0) == 0;
+  int t = prtCall(BTFINDENT, 0, 0) == 0;
+  if (t && m_tPrimary) SetIdent(btentryid(m_pbtcommo));
+  return t;
 }
 
 zN16 CDBIndexCbt::EInsertKeyAt(void* pvoidRecord, i32 lBtloc) {

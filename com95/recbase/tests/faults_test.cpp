@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <w95/clock.h>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "TDOS.h"
@@ -427,7 +429,10 @@ bool MountSmall(const std::string& dir, const char* kszSize) {
 
 // On a real file system that fills: making the database on one too small for
 // it answers 2007 (no signal), and a database that fills while records go in
-// answers 2007 with every record it acknowledged in every index.
+// answers 2007 with every record it acknowledged in every index. Once some
+// room is freed, inserts go in again (an index file grows by what fits); and
+// while the disk is full again, a delete that leaves an entry in another
+// index behind keeps no later open from opening and reading.
 TEST_F(RecbaseFaults, AFullFileSystemAnswersDiskFullWithoutAFault) {
   fs::create_directories(Host("c:\\small"));
   struct {
@@ -438,25 +443,68 @@ TEST_F(RecbaseFaults, AFullFileSystemAnswersDiskFullWithoutAFault) {
     pid_t pid = fork();
     if (pid == 0) {
       if (!MountSmall(Host("c:\\small"), c.kszSize)) _exit(77);
+      std::string ballast = Host("c:\\small") + "/ballast";
+      if (c.tFills) {
+        std::ofstream f(ballast, std::ios::binary);
+        std::string kb(1024, 'b');
+        for (int i = 0; i < 256; ++i) f << kb;
+        if (!f) _exit(20);
+      }
       int nAcked = 0;
       zN16 e = 0;
+      auto fill = [&](CTestDb& db, int nFirst, int nMax) {
+        int nIn = 0;
+        for (int i = nFirst; e == 0 && i < nFirst + nMax; ++i) {
+          TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 4);
+          e = db.EInsertRec(&r, 0xFFFF);
+          if (e == 0) ++nIn;
+        }
+        nAcked += nIn;
+        return nIn;
+      };
       {
         CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenOrCreate);
         e = db.EOpen("t", 1);
         if (c.tFills && e != 0) _exit(10);
-        for (int i = 0; e == 0 && i < 100000; ++i) {
-          TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 4);
-          e = db.EInsertRec(&r, 0xFFFF);
-          if (e == 0) ++nAcked;
-        }
+        fill(db, 0, 100000);
       }
       if (e != eIErrDiskFull) _exit(11);
       if (!c.tFills) _exit(0);
-      CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
-      if (db.EOpen("t", 1) != 0) _exit(12);
-      for (int i = 0; i < 4; ++i)
-        if (All(db, i).size() != size_t(nAcked)) _exit(13);
-      if (nAcked == 0 || Disagreements(db) != 0) _exit(14);
+      // Full means full: the index files grow in steps small enough that
+      // little room is left when an insert cannot go in.
+      auto freeKb = [&] {
+        struct statvfs st = {};
+        return statvfs(Host("c:\\small").c_str(), &st) == 0 ? (unsigned long long)st.f_bavail * st.f_frsize / 1024 : 0;
+      };
+      fprintf(stderr, "free at the first full: %llu KB\n", freeKb());
+      if (freeKb() > 96) _exit(19);
+      auto whole = [&](int iCode) {
+        CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+        if (db.EOpen("t", 1) != 0) _exit(iCode);
+        for (int i = 0; i < 4; ++i)
+          if (All(db, i).size() != size_t(nAcked)) _exit(iCode + 1);
+        if (nAcked == 0 || Disagreements(db) != 0) _exit(iCode + 2);
+      };
+      whole(12);
+      // 256 KB freed: inserts go in again until the disk is full once more.
+      if (unlink(ballast.c_str()) != 0) _exit(21);
+      {
+        CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+        if (db.EOpen("t", 1) != 0) _exit(22);
+        e = 0;
+        if (fill(db, 200000, 100000) < 50) _exit(23);
+        if (e != eIErrDiskFull) _exit(24);
+        fprintf(stderr, "free at the second full: %llu KB\n", freeKb());
+        if (freeKb() > 96) _exit(28);
+        // A delete whose commit of index 1 fails leaves an entry there.
+        TVolRec r;
+        if (db.EReadFirstExactMatch("k7", &r, 0, 0xFFFF, 0) != 0) _exit(25);
+        if (!W95FaultsAdd("write:*QXBVOL.001:1:ENOSPC")) _exit(26);
+        if (db.EDeleteRec(0) != 0) _exit(27);
+        W95FaultsClear();
+        --nAcked;
+      }
+      whole(30);
       _exit(0);
     }
     ASSERT_GT(pid, 0);
@@ -466,6 +514,86 @@ TEST_F(RecbaseFaults, AFullFileSystemAnswersDiskFullWithoutAFault) {
     EXPECT_TRUE(WIFEXITED(status)) << c.kszSize << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.kszSize;
   }
+  // Small records under one index: the index file is most of what fills the
+  // disk, and it grows in steps small enough that an insert goes in while the
+  // disk has room for it.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!MountSmall(Host("c:\\small"), "4m")) _exit(77);
+    static TIndexKeyDesc kd{1, 1024, 4, 5, 0, 0};
+    static TIndexInfo ai[] = {{&kd, 0, [](void* pv, int, i32* pl) {
+                                 memcpy(pl, pv, 4);
+                                 return 0;
+                               }},
+                              {0, 0, 0}};
+    i32 n = 0;
+    zN16 e = 0;
+    {
+      CTestDb db("c:\\small\\QXBNUM", ai, 8, keOpenOrCreate);
+      if (db.EOpen("t", 1) != 0) _exit(10);
+      for (; e == 0 && n < 10000000; ++n) {
+        i32 a[2] = {n, ~n};
+        e = db.EInsertRec(a, 0xFFFF);
+      }
+    }
+    if (e != eIErrDiskFull) _exit(11);
+    struct statvfs st = {};
+    if (statvfs(Host("c:\\small").c_str(), &st) != 0) _exit(12);
+    unsigned long long ullFreeKb = (unsigned long long)st.f_bavail * st.f_frsize / 1024;
+    fprintf(stderr, "free when full: %llu KB after %d records\n", ullFreeKb, int(n - 1));
+    if (ullFreeKb > 96) _exit(13);
+    CTestDb db("c:\\small\\QXBNUM", ai, 8, keOpenExisting);
+    if (db.EOpen("t", 1) != 0) _exit(14);
+    u32 nEntries = 0;
+    if (db.Index(0)->ECount(&nEntries) != 0 || nEntries != u32(n - 1)) _exit(15);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "small records";
+
+  // An open reads without growing a file: on a disk that other files filled,
+  // a database of 300 records (index files of less than 256 KB) opens and
+  // reads, and its files keep their sizes.
+  pid = fork();
+  if (pid == 0) {
+    if (!MountSmall(Host("c:\\small"), "4m")) _exit(77);
+    {
+      CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenOrCreate);
+      if (db.EOpen("t", 1) != 0) _exit(10);
+      for (int i = 0; i < 300; ++i) {
+        TVolRec r = MakeRec("k" + std::to_string(i), "a" + std::to_string(i % 9), i, i % 4);
+        if (db.EInsertRec(&r, 0xFFFF) != 0) _exit(11);
+      }
+    }
+    auto sizes = [&] {
+      std::map<std::string, uintmax_t> m;
+      for (auto& ent : fs::directory_iterator(Host("c:\\small"))) m[ent.path().filename().string()] = ent.file_size();
+      m.erase("ballast");
+      return m;
+    };
+    {
+      std::ofstream f(Host("c:\\small") + "/ballast", std::ios::binary);
+      std::string kb(1024, 'b');
+      while (f << kb && f.flush()) {
+      }
+    }
+    auto before = sizes();
+    for (auto& kv : before)
+      if (kv.first.find("-lock") == std::string::npos && kv.second >= (256u << 10) && kv.first != "QXBVOL.DAT") _exit(15);
+    {
+      CTestDb db("c:\\small\\QXBVOL", g_aVolIndexes, 572, keOpenExisting);
+      if (db.EOpen("t", 1) != 0) _exit(12);
+      for (int i = 0; i < 4; ++i)
+        if (All(db, i).size() != 300u) _exit(13);
+    }
+    if (sizes() != before) _exit(14);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "open on a full disk";
 }
 
 }  // namespace

@@ -42,7 +42,13 @@ constexpr int kRetryFull = 1000;        // internal: the map is full, grow and r
 // The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
 // and every block of it is reserved before LMDB writes there, so that a full
 // disk answers an error when the map grows instead of a fault on a write.
-constexpr size_t kMapInitial = size_t(256) << 10;
+// A new file starts small; an existing one is mapped at its own size (an open
+// never grows it). A full map grows by its own size up to kMapStep at a time,
+// and by less when the disk has no room for that, so that a write goes in
+// while the disk holds room for it.
+constexpr size_t kMapInitial = size_t(64) << 10;
+constexpr size_t kMapStep = size_t(1) << 20;
+constexpr size_t kMapStepMin = size_t(16) << 10;
 
 #pragma pack(push, 1)
 struct TIndexHdr {  // "hdr" of every index file
@@ -249,15 +255,20 @@ void FollowMap(Env* e) {
   mdb_env_set_mapsize(e->env, FileSize(e->env));
 }
 
-// Doubles the map; false (errno set) when the disk has no room for it.
+// Grows the map (see kMapStep); false (errno set) when the disk has no room
+// even for the smallest step.
 bool Grow(Env* e) {
   DropReader(e);
   CSizeLock hold(e->lockFd);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
-  size_t cb = std::max(info.me_mapsize * 2, FileSize(e->env));
-  if (!ReserveMap(e->env, cb)) return false;
-  return mdb_env_set_mapsize(e->env, cb) == 0;
+  size_t cbNow = std::max(info.me_mapsize, FileSize(e->env));
+  for (size_t cbStep = std::min(std::max(info.me_mapsize, kMapStepMin), kMapStep);; cbStep /= 4) {
+    if (cbStep < kMapStepMin) cbStep = kMapStepMin;
+    size_t cb = cbNow + cbStep;
+    if (ReserveMap(e->env, cb)) return mdb_env_set_mapsize(e->env, cb) == 0;
+    if (errno != ENOSPC || cbStep == kMapStepMin) return false;
+  }
 }
 
 // Runs f(txn) in one transaction, committing a write transaction when f
@@ -495,7 +506,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   size_t mapsize = kMapInitial;
   if (const char* ksz = getenv("CBTREE_MAPSIZE")) mapsize = size_t(strtoull(ksz, nullptr, 10));
   if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
-  if (size_t(st.st_size) > mapsize) mapsize = size_t(st.st_size);  // never below the file
+  if (!tCreate && st.st_size > 0) mapsize = size_t(st.st_size);  // the file as it is
   mdb_env_set_mapsize(e->env, mapsize);
   // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
   unsigned nReaders = 126;

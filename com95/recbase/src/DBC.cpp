@@ -478,6 +478,20 @@ zN16 CDatabaseCbt::EAddIndex(TIndexInfo* pIndexInfo) {
     i32 lLoc = pIndex0->LGetFileLocation();
     pNew->SetFileLocation(lLoc);
     e = tFixed ? pNew->EInsertFixedLenRec(v.data()) : pNew->EInsertVarLenRec(v.data(), cb);
+    if (e == eIErrDuplicateKey) {
+      // A unique index over keys that records share can never hold every
+      // record: it goes again, file and all, rather than stay an index whose
+      // entries never agree with index 0's (every later writer would mend it).
+      char achName[keMaxDatabaseNameLen + 8];
+      snprintf(achName, sizeof achName, "%s.%03d", m_szDatabaseName, n);
+      delete pNew;
+      m_apDBIndex[n] = 0;
+      DeleteFileChecked(achName);
+      char achLock[keMaxDatabaseNameLen + 16];
+      snprintf(achLock, sizeof achLock, "%s-lock", achName);
+      if (FileExists(achLock)) DeleteFileChecked(achLock);
+      return e;
+    }
     if (e) return e;
     e = pIndex0->EReadNextRec(v.data(), u16Max, tFixed ? 0 : &cb);
     if (e == eIErrNotFound) return 0;

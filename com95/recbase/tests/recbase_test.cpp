@@ -437,6 +437,17 @@ TEST_F(Recbase, AddIndexBuildsOverEveryRecordAndReportsAFailedWalk) {
   EXPECT_EQ(All(db, 4).size(), 5u);
   EXPECT_EQ(Disagreements(db), 0);
 
+  // A unique index over duplicate keys is refused (2003) and taken out again:
+  // no index stays whose entries can never agree with index 0's.
+  TIndexInfo aliasUnique{&g_kdAliasUnique, GenAlias, 0};
+  EXPECT_EQ(db.EAddIndex(&aliasUnique), eIErrDuplicateKey);
+  EXPECT_EQ(db.NIndexes(), 5);
+  EXPECT_FALSE(FileExists("c:\\db\\QXBVOL.005"));
+  EXPECT_EQ(Disagreements(db), 0);
+  ASSERT_EQ(Insert(db, MakeRec("k5", "a", 5, 15)), 0);
+  EXPECT_EQ(All(db, 4).size(), 6u);
+  EXPECT_EQ(Disagreements(db), 0);
+
   // A read that fails during the walk is returned, not taken for the end.
   ASSERT_TRUE(W95FaultsAdd("read:*QXBVOL.DAT:1:EBADF:skip=2"));
   TIndexInfo slot2 = g_aVolIndexes[2];

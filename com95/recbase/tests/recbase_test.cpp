@@ -650,6 +650,20 @@ TEST_F(Recbase, DeleteAndCopyAllFilesOfADatabase) {
   EXPECT_FALSE(FileExists("c:\\db\\COPY.001"));
   EXPECT_TRUE(FileExists("c:\\db\\COPY.003"));
   EXPECT_EQ(CDatabaseCbt::statECopy("c:\\db\\NONE", "c:\\db\\X"), 0);
+  // A copy over a database that a program holds open is refused, and that
+  // program's records stay its own.
+  ASSERT_EQ(CDatabaseCbt::statECopy(kszDb, "c:\\db\\HELD"), 1);
+  {
+    CTestDb held("c:\\db\\HELD", g_aVolIndexes, 572, keOpenExisting);
+    ASSERT_EQ(held.EOpen("t", 1), 0);
+    ASSERT_EQ(Insert(held, MakeRec("mine", "m", 2, 2)), 0);
+    EXPECT_EQ(CDatabaseCbt::statECopy(kszDb, "c:\\db\\HELD"), 0);
+    ASSERT_EQ(Insert(held, MakeRec("mine2", "m", 3, 3)), 0);
+  }
+  CTestDb held("c:\\db\\HELD", g_aVolIndexes, 572, keOpenExisting);
+  ASSERT_EQ(held.EOpen("t", 1), 0);
+  EXPECT_EQ(All(held).size(), 3u);
+  EXPECT_EQ(Disagreements(held), 0);
 }
 
 }  // namespace

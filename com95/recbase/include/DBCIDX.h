@@ -3,6 +3,8 @@
 
 #include <cbtree/cbtree.h>
 
+#include <vector>
+
 #include "DB_IDX.h"
 
 class CDatabaseCbt;
@@ -154,5 +156,5 @@ class CDBIndexCbt : public CDBIndex {
   long m_lBlkNext;  // data file position after the last fixed-length record read
   unsigned long long m_ullIdent;
   int m_tIdentKnown;
-  zN16 prtEBlkReadConfirmed(void* pvoidRecord, u16 u16MaxRecSize);
+  std::vector<char> m_vBlkRec;  // a block read's record before it is confirmed
 };

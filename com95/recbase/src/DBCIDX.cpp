@@ -683,14 +683,16 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
   CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
-  std::vector<char> v(cb);
+  if (m_vBlkRec.size() < cb) m_vBlkRec.resize(cb);
+  char* v = m_vBlkRec.data();
+  u16 u16Op = p->btoptype;  // the block read's own, kept across the checks
   for (int attempt = 0;; ++attempt) {
     bool tLock = !pIndex0 || attempt >= 3;
     if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
     unsigned long long ullBefore = 0, ullAfter = 1;
     if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
     errno = 0;
-    zN16 e = prtEReadFixedAt(lPos, v.data(), cb);
+    zN16 e = prtEReadFixedAt(lPos, v, cb);
     // An entry whose place lies past the records written (an insert that did
     // not end) is no record's either.
     bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
@@ -698,14 +700,22 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
     int tConfirmed = 0;
     if (e == 0 && !tPastEnd) {
       // The index stands on the block's entry for the check, and where the
-      // block read keeps it afterwards.
+      // block read keeps it afterwards. A block of index 0 fetched in the
+      // commit that is still its newest holds entries that index 0 holds:
+      // the record's key is all there is to check.
       TPos pos;
       SavePos(&pos);
       memset(p->btkey, 0, size_t(p->btkeylen) + 1);
       memcpy(p->btkey, pEntry + 4, p->btkeytype == 1 ? 4 : p->btkeylen);
       p->btloc = lLoc;
-      tConfirmed = !m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, v.data(), 1);
+      if (m_tPrimary && !tLock && ullBefore == btreadtxn(p)) {
+        if (const void* pvPend = PendingRecord(lLoc)) memcpy(v, pvPend, cb);
+        tConfirmed = TKeyIsCurrent(v);
+      } else {
+        tConfirmed = !m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, v, 1);
+      }
       RestorePos(pos);
+      p->btoptype = u16Op;
     }
     if (tLock) m_pDBDataCbt->ReadUnlock();
     if (tLock || (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore)) {
@@ -714,7 +724,7 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
       if (e) return e;
       ++m_iBlkPos;
       if (!tConfirmed) return kBlkSkip;
-      memcpy(pvoidRecord, v.data(), cb);
+      memcpy(pvoidRecord, v, cb);
       return 0;
     }
   }

@@ -626,15 +626,21 @@ int DelVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey) {
 // index 0 has written it there.
 bool IsIndex0(const btcommo* p) { return strcmp(p->btindexno, "000") == 0; }
 
+// lLoc -1: whatever place is pending (a block of index 0's entries).
 void NotePend(btcommo* p, MDB_txn* txn, Env* e, i32 lLoc) {
   Priv* pv = PrivOf(p);
   pv->lPendLoc = 0;
-  if (lLoc <= 0) return;
+  if (lLoc == 0 || lLoc < -1) return;
+  // Index 0's "m" holds "hdr" and "dat" alone unless something is pending
+  // (or an older build's note is left): its count answers without a lookup.
+  MDB_stat st;
+  if (mdb_stat(txn, e->dbM, &st) == 0 && st.ms_entries <= 2) return;
   MDB_val k{4, const_cast<char*>("pend")}, v;
   if (mdb_get(txn, e->dbM, &k, &v) != 0 || v.mv_size <= 4) return;
   i32 l;
   memcpy(&l, v.mv_data, 4);
-  if (l != lLoc) return;
+  if (lLoc != -1 && l != lLoc) return;
+  lLoc = l;
   pv->pendRec.assign(static_cast<char*>(v.mv_data) + 4, static_cast<char*>(v.mv_data) + v.mv_size);
   pv->lPendLoc = lLoc;
 }
@@ -843,6 +849,8 @@ int FillBlock(btcommo* p, MDB_cursor* c, MDB_val k, int rFirst, const std::strin
 
 int BlockFetch(btcommo* p, MDB_txn* txn, Env* e, bool tPrefix) {
   Priv* pv = PrivOf(p);
+  pv->ullTxn = mdb_txn_id(txn);
+  if (IsIndex0(p)) NotePend(p, txn, e, -1);
   if (tPrefix && !pv->svActive) {
     std::string s = Encode(p, INT_MIN);
     pv->svPrefix = s.substr(0, PrefixLen(p));

@@ -1,6 +1,6 @@
 // The base of the five catalogue databases: what they add to the record
-// database, a replacement of a record that never leaves less than it found
-// and the database's lock held across a read and the write that follows it.
+// database, a replacement of a record that is whole or not at all, and the
+// database's lock held across a read and the write that follows it.
 #pragma once
 
 #include "DBC.h"
@@ -18,20 +18,16 @@ class CDbCatalogue : public CDatabaseCbt {
   void UnlockWrites();
 
   // Replaces the record on which index iIndex stands by pvNew (a fixed-size
-  // record). The new record is inserted first and the old one deleted only
-  // then, so a failure leaves the old record (an index may hold both for a
-  // moment: no catalogue index is unique). Among records with equal keys the
-  // new one keeps the old one's rank whenever its old place can be had again.
-  // When the old record cannot be deleted the new one is taken out again and
-  // the delete's result returned: the old record stays in every case but
-  // success. A record that is no longer where the index stood (another
-  // program replaced or removed it since it was read) is not replaced:
+  // record) in its own place, so that it keeps its rank among records with
+  // equal keys, in one step as readers see it (EReplaceCurrentRec): a failure
+  // leaves the old record and is returned. The record found again is the one
+  // at the index's entry (key and place) when the call comes: when another
+  // program replaced it meanwhile without changing that key, its version is
+  // overwritten (the last writer wins); when that program deleted it, or
+  // changed its key in this index, nothing is written and the answer is
   // eDErrNoCurrentRec. Afterwards every index stands on the new record, as
   // after an insert.
   zN16 EReplaceRec(int iIndex, void* pvNew);
-
- protected:
-  zN16 prtEInsertThenDelete(CDBIndexCbt* pIndex, int iIndex, i32 lOld, void* pvOld, void* pvNew, i32* plNew);
 };
 
 // Holds a catalogue database's lock for its own lifetime.

@@ -47,11 +47,12 @@ class ENGCORE_API CDbSession {
   // u32AppId is set first: the current time in seconds, or the next value
   // above it that no application record has yet.
   u16 EInsert(void* pRec);
-  // Replaces the current record of the index by pRec: the new record is
-  // inserted before the old one is deleted, so a failure leaves the old one
-  // (a delete that fails takes the new one out again). A record that another
-  // program replaced or removed since it was read is not replaced:
-  // eDErrNoCurrentRec.
+  // Replaces the current record of the index by pRec in its own place, in one
+  // step as readers see it: a failure leaves the old record. When another
+  // program replaced the record since it was read without changing its key
+  // in this index, that program's version is overwritten (the last writer
+  // wins); when it deleted the record, or changed that key, nothing is
+  // written: eDErrNoCurrentRec.
   u16 EWrite(u16 iIndex, void* pRec);
 
   // Holds the database's lock against the inserts and deletes of other

@@ -136,7 +136,7 @@ u16 CManagerEng::ELaunch(u32 u32AppId, u16* pu16Drive) {
   if (m_u16DcInfo1 != 0xFFFF && m_u16DcInfo2 != 0xFFFF &&
       !(app.u32DcInfo1 == m_u16DcInfo1 && app.u32DcInfo2 == m_u16DcInfo2) &&
       PRT_TUpdateIcon(&app, achExpCommand)) {
-    m_pDbApp->EReplaceRec(keAppIdxId, &app);  // the new written before the old goes
+    m_pDbApp->EReplaceRec(keAppIdxId, &app);  // whole or not at all
   }
 
   if (achExpCommand[0] == 0) return 0;

@@ -71,9 +71,8 @@ bool TMarkOutOfChanger(CRecVol* pVol) {
   return tChanged;
 }
 
-// Replaces the volume record on which index iIndex stands by *pNew, the new
-// image written before the old one goes: 0, or eCErrUnavailable with the
-// old record left as it was.
+// Replaces the volume record on which index iIndex stands by *pNew, in one
+// step: 0, or eCErrUnavailable with the old record left as it was.
 u16 ERewriteVol(CDbVol* pDb, int iIndex, const CRecVol* pNew) {
   CRecVol vol = *pNew;
   return pDb->EReplaceRec(iIndex, &vol) == 0 ? 0 : eCErrUnavailable;

@@ -143,8 +143,7 @@ u16 CDbSession::EWrite(u16 iIndex, void* pRec) {
     return eCErrBadDatabase;
   if (pRec == nullptr)
     return ku16eNoArgument;  // the current record stays
-  // The new record is written before the old one goes, so that a failure
-  // (a full disk) leaves the old one.
+  // One step as readers see it: a failure (a full disk) leaves the old record.
   return U16Result(m_pDb->EReplaceRec(iIndex, pRec));
 }
 

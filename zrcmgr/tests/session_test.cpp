@@ -284,6 +284,48 @@ TEST_F(SessionTest, AnUpdateUnderALastingWriteFailureLeavesTheRecord) {
   }
 }
 
+// A full disk from the n-th write of the volumes' files on, for every n an
+// update makes: the slot's disc keeps exactly one record, updated when the
+// update answers 0 and as it was otherwise, and no record is lost.
+TEST_F(SessionTest, AnUpdateUnderAFullDiskFromAnyWriteOnLeavesOneRecord) {
+  StartScanned();
+  CRecVol before;
+  ASSERT_TRUE(ReadSlot(3, &before));
+  auto keys = [&] {
+    std::vector<std::string> v;
+    u16 e = 0;
+    CDbSession s(g_pMgrSession->m_pErrMgr, keDbVol, &e);
+    for (u16 iIndex : {keVolIdxKey, keVolIdxAlias, keVolIdxSlot, keVolIdxCartId}) {
+      CRecVol vol;
+      for (u16 r = s.EGet(iIndex, &vol); e == 0 && r == 0; r = s.EGetNext(iIndex, &vol))
+        v.push_back(std::to_string(iIndex) + ":" + vol.achKey);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::vector<std::string> aKeys = keys();
+  ASSERT_EQ(aKeys.size(), 20u);
+  int n = 0;
+  for (;; n++) {
+    SCOPED_TRACE("failing from write " + std::to_string(n));
+    ASSERT_LT(n, 100) << "the update never got through";
+    std::string rule = "write:*QXBVOL*:-1:ENOSPC:skip=" + std::to_string(n);
+    ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
+    u16 e = g_pMgrSession->EUpdateSlotVolume(3, "Updated", 1);
+    W95FaultsClear();
+    EXPECT_EQ(keys(), aKeys) << "result " << e;
+    CRecVol vol;
+    ASSERT_TRUE(ReadKey(before.achKey, &vol)) << "result " << e;
+    EXPECT_STREQ(vol.achAlias, e == 0 ? "Updated" : before.achAlias) << "result " << e;
+    EXPECT_EQ(vol.u32Flags, e == 0 ? 1u : before.u32Flags) << "result " << e;
+    EXPECT_EQ(vol.u32GlobalSlot, 3u);
+    ASSERT_EQ(g_pMgrSession->EUpdateSlotVolume(3, before.achAlias, before.u32Flags), 0);
+    EXPECT_EQ(keys(), aKeys);
+    if (HasFailure() || e == 0) break;
+  }
+  EXPECT_GT(n, 0) << "no write of the update failed";
+}
+
 // One of the programs of SessionTest.TwoProgramsUpdatingOneSlotLeaveOneRecord:
 // for each byte it reads from its go pipe it updates the volume of slot 3 its
 // way (kcUpdatesPerRound times in a row) and writes the results to its done

@@ -17,6 +17,16 @@ class CDatabaseCbt : public CDatabase {
   zN16 EInsertRec(void* pvoidRecord, u16 u16RecSize) override;
   zN16 EDeleteRec(int iIndex) override;
   zN16 EAddIndex(TIndexInfo* pIndexInfo) override;
+  // Replaces the record on which index iIndex stands by pvNew (fixed-length
+  // records) at its own place, so that it keeps its rank among records with
+  // equal keys: the other indexes take the new record's entries first, then
+  // one commit of index 0 turns the old record into the new one for every
+  // reader, then the old entries of the other indexes go. A failure before
+  // that commit leaves the old record (and is returned); an old entry that
+  // cannot go afterwards is never seen and is mended later. 1008 when the
+  // record is no longer there (deleted, or another record in its place).
+  // Afterwards every index stands on the new record.
+  zN16 EReplaceCurrentRec(int iIndex, void* pvNew);
   void AssertValid() override;
 
   // Deletes the data file and the index files 000, 001, ... up to the first
@@ -27,8 +37,10 @@ class CDatabaseCbt : public CDatabase {
 
   // 1 when the record read through pIndex is the record of the entry on which
   // the index stands: its key for that index is the entry's, and (for an
-  // index other than 0) index 0 holds the record at that place.
-  int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord);
+  // index other than 0, or with tAsk0 for index 0 too) index 0 holds the
+  // record at that place. A record whose replacement index 0 has committed
+  // but not yet written into the data file is replaced in pvoidRecord.
+  int TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord, int tAsk0 = 0);
   CDBIndexCbt* GetpIndex0Cbt() { return m_apDBIndex && m_apDBIndex[0] ? prtGetpIndexCbt(0) : 0; }
 
  protected:
@@ -42,6 +54,13 @@ class CDatabaseCbt : public CDatabase {
 
   CDBDataCbt* m_pDBDataCbt;
   zN16 m_eCreate;  // result of a failed making of the files, answered by EOpen
+  int m_tMendWriteFailed;  // the last mend stopped at a write that failed
+  TIndexInfo* m_aIndexInfo;
+
+ private:
+  // Sets up the index objects (making the files as iOpenMode asks); a failure
+  // leaves m_eCreate and clears m_tValid.
+  void prtMakeIndexes(int iOpenMode);
 };
 
 // Orders inserts, deletes and index builds within one process.

@@ -3,6 +3,8 @@
 
 #include <cbtree/cbtree.h>
 
+#include <vector>
+
 #include "DB_IDX.h"
 
 class CDatabaseCbt;
@@ -88,6 +90,8 @@ class CDBIndexCbt : public CDBIndex {
   struct TPos {
     i32 lLoc;
     char achKey[BT_MAXKEYLEN + 1];
+    unsigned long long ullIdent;
+    int tIdentKnown;
   };
   void SavePos(TPos* pPos) const;
   void RestorePos(const TPos& pos);
@@ -103,6 +107,24 @@ class CDBIndexCbt : public CDBIndex {
   zN16 EStepRaw(u16 u16Op);
   zN16 EReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize);
   zN16 EDeleteCurrentEntry();
+  // The number that index 0 keeps with the record on which this index stands
+  // (learnt by the read that found it, or by the insert that made it): a read
+  // again answers not found when the record there now has another number.
+  void SetIdent(unsigned long long ull) {
+    m_ullIdent = ull;
+    m_tIdentKnown = 1;
+  }
+  unsigned long long GetIdent() const { return m_tIdentKnown ? m_ullIdent : 0; }
+  // Index 0: replaces the record of the entry (key of pvOld, lLoc) by pvNew at
+  // the same place, in one commit (fixed-length records).
+  zN16 EReplacePrimary(void* pvOld, void* pvNew, i32 lLoc);
+  // Index 0: the record at lLoc when the last call found its replacement
+  // pending (see btpendrec), else null.
+  const void* PendingRecord(i32 lLoc) const { return btpendrec(m_pbtcommo, lLoc); }
+  // 1 when the two records have the same key in this index.
+  int TSameKey(void* pvA, void* pvB);
+  // Stands on the entry of pvRecord at lLoc, whose number index 0 keeps as ull.
+  void StandOn(void* pvRecord, i32 lLoc, unsigned long long ull);
 
  protected:
   virtual zN16 prtEBasicOp(u16 u16Op);
@@ -132,4 +154,7 @@ class CDBIndexCbt : public CDBIndex {
   int m_tCreated;
   zN16 m_eSetup;
   long m_lBlkNext;  // data file position after the last fixed-length record read
+  unsigned long long m_ullIdent;
+  int m_tIdentKnown;
+  std::vector<char> m_vBlkRec;  // a block read's record before it is confirmed
 };

@@ -74,7 +74,11 @@ CDBBusyLock::~CDBBusyLock() { g_tDBBusy = 0; }
 
 CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TIndexInfo* aIndexInfo,
                            int nRecSize, int iOpenMode)
-    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0), m_pDBDataCbt(0), m_eCreate(0) {
+    : CDatabase(pErrMgr, kszDatabaseName, aIndexInfo, u16(nRecSize), 0),
+      m_pDBDataCbt(0),
+      m_eCreate(0),
+      m_tMendWriteFailed(0),
+      m_aIndexInfo(aIndexInfo) {
   if (!m_tValid) return;  // no index table or a name too long: nothing is built
   char achData[keMaxDatabaseNameLen + 5];
   snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
@@ -84,6 +88,13 @@ CDatabaseCbt::CDatabaseCbt(CErrorMgr* pErrMgr, const char* kszDatabaseName, TInd
     m_tValid = 0;
     return;
   }
+  prtMakeIndexes(iOpenMode);
+}
+
+void CDatabaseCbt::prtMakeIndexes(int iOpenMode) {
+  TIndexInfo* aIndexInfo = m_aIndexInfo;
+  char achData[keMaxDatabaseNameLen + 5];
+  snprintf(achData, sizeof achData, "%s.DAT", m_szDatabaseName);
   // A data file made anew takes all its index files anew with it: old ones
   // would point at nothing. The data file is made last and its old one goes
   // first, so that a database whose making did not end has no data file and
@@ -150,7 +161,19 @@ void CDatabaseCbt::prtCloseFiles() {
 }
 
 zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
-  if (m_eCreate) {  // the making of the files failed: its result, not a missing file's
+  if (m_eCreate && !m_tOpen) {
+    // The making of the files failed (a full disk): tried again, opening the
+    // files that another object may have made meanwhile.
+    if (m_apDBIndex) {
+      for (int i = 0; m_apDBIndex[i]; ++i) delete m_apDBIndex[i];
+      delete[] m_apDBIndex;
+      m_apDBIndex = 0;
+    }
+    m_eCreate = 0;
+    m_tValid = 1;
+    prtMakeIndexes(keOpenOrCreate);
+  }
+  if (m_eCreate) {  // its result, not a missing file's
     prtLogOpen(kszFile, iLine);
     return m_eCreate;
   }
@@ -174,7 +197,12 @@ zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
     // lock the counts tell. Busy: that program mends what is left.
     if (!m_pDBDataCbt->TLock(5)) return 0;
     CLockHold hold(m_pDBDataCbt);
+    m_tMendWriteFailed = 0;
     e = prtEReconcile();
+    // A mend that cannot write (a full disk) waits for the next write or
+    // open with room: reads pass over the entries it would remove, so the
+    // database opens and reads meanwhile.
+    if (e && m_tMendWriteFailed) e = 0;
   }
   if (e) {
     prtCloseFiles();
@@ -183,11 +211,26 @@ zN16 CDatabaseCbt::EOpen(const char* kszFile, int iLine) {
   return 0;
 }
 
-int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord) {
-  if (!pIndex || !pIndex->TKeyIsCurrent(pvoidRecord)) return 0;
-  if (pIndex->GetiIndex() == 0) return 1;
+// A replacement committed in index 0 but not yet written into the data file
+// gives the record instead of the data file (see EReplaceCurrentRec).
+int CDatabaseCbt::TConfirms(CDBIndexCbt* pIndex, void* pvoidRecord, int tAsk0) {
+  if (!pIndex) return 0;
+  i32 lLoc = pIndex->LGetFileLocation();
+  int tFixed = TIsFixedRecSize();
+  if (pIndex->GetiIndex() == 0 && !tAsk0) {
+    const void* pv = tFixed ? pIndex->PendingRecord(lLoc) : 0;
+    if (pv) memcpy(pvoidRecord, pv, m_u16RecSize);
+    return pIndex->TKeyIsCurrent(pvoidRecord);
+  }
   CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
-  return pIndex0 && pIndex0->THasEntryKeep(pvoidRecord, pIndex->LGetFileLocation());
+  if (!pIndex0) return 0;
+  int t = pIndex0->THasEntryKeep(pvoidRecord, lLoc);
+  const void* pv = tFixed ? pIndex0->PendingRecord(lLoc) : 0;
+  if (pv) {
+    memcpy(pvoidRecord, pv, m_u16RecSize);
+    t = pIndex0->THasEntryKeep(pvoidRecord, lLoc);
+  }
+  return t && pIndex->TKeyIsCurrent(pvoidRecord);
 }
 
 zN16 CDatabaseCbt::prtECountsDiffer(int* ptDiffer, std::vector<u32>* pv) {
@@ -232,7 +275,10 @@ zN16 CDatabaseCbt::prtERepairIndex(CDBIndexCbt* pIndex) {
     if (eRead == eIErrBadHandle) return eRead;
     if (eRead || !TConfirms(pIndex, v.data())) {
       e = pIndex->EDeleteCurrentEntry();
-      if (e) return e;
+      if (e) {
+        m_tMendWriteFailed = 1;
+        return e;
+      }
     }
     e = pIndex->EStepRaw(BTNEXT);
   }
@@ -246,7 +292,10 @@ zN16 CDatabaseCbt::prtERepairIndex(CDBIndexCbt* pIndex) {
     i32 lLoc = pos.lLoc;
     if (!pIndex->THasEntry(v.data(), lLoc)) {
       e = pIndex->EInsertKeyAt(v.data(), lLoc);
-      if (e && e != eIErrDuplicateKey) return e;  // a unique key twice cannot be entered twice
+      if (e && e != eIErrDuplicateKey) {  // a unique key twice cannot be entered twice
+        m_tMendWriteFailed = 1;
+        return e;
+      }
     }
     pIndex0->RestorePos(pos);
     e = pIndex0->EStepRaw(BTNEXT);
@@ -298,7 +347,58 @@ zN16 CDatabaseCbt::EInsertRec(void* pvoidRecord, u16 u16RecSize) {
     for (int j = (i < n ? i : n) - 1; j >= 1; --j) prtGetpIndexCbt(j)->EDeleteEntry(pvoidRecord, lLoc, 0);
     return e;
   }
-  for (int j = 1; j < n; ++j) prtGetpIndexCbt(j)->SetFileLocation(lLoc);
+  unsigned long long ullId = btentryid(pIndex0->Getpbtcommo());
+  pIndex0->SetIdent(ullId);
+  for (int j = 1; j < n; ++j) {
+    prtGetpIndexCbt(j)->SetFileLocation(lLoc);
+    prtGetpIndexCbt(j)->SetIdent(ullId);
+  }
+  return 0;
+}
+
+zN16 CDatabaseCbt::EReplaceCurrentRec(int iIndex, void* pvNew) {
+  CDBBusyLock busy(5);
+  if (busy.EGetResult()) return eIErrBusy;
+  zAssert(pvNew != 0);
+  CDBIndexCbt* pIndex = prtGetpIndexCbt(iIndex);
+  if (!pvNew || !pIndex || !m_pDBDataCbt || !TIsFixedRecSize()) return eErrGeneral;
+  i32 lLoc = pIndex->LGetFileLocation();
+  if (lLoc <= 0) return eDErrNoCurrentRec;
+  if (!m_pDBDataCbt->TLock(5)) return eIErrBusy;
+  CLockHold hold(m_pDBDataCbt);
+  zN16 e = prtEReconcile();
+  if (e) return e;
+  CDBIndexCbt::TPos pos;
+  pIndex->SavePos(&pos);
+  std::vector<char> old(m_u16RecSize);
+  e = EReadRecord(old.data(), iIndex, 0xFFFF, 0);
+  if (e == eIErrNotFound) return eDErrNoCurrentRec;
+  if (e) return e;
+  unsigned long long ullId = pIndex->GetIdent();
+
+  int n = prtGetnIndexes();
+  std::vector<int> added;
+  for (int i = 1; i < n && e == 0; ++i) {
+    CDBIndexCbt* p = prtGetpIndexCbt(i);
+    if (p->TSameKey(old.data(), pvNew) || p->THasEntry(pvNew, lLoc)) continue;
+    e = p->EInsertKeyAt(pvNew, lLoc);
+    if (e == 0) added.push_back(i);
+  }
+  CDBIndexCbt* pIndex0 = prtGetpIndexCbt(0);
+  if (e == 0) e = pIndex0->EReplacePrimary(old.data(), pvNew, lLoc);
+  if (e) {
+    // The new entries go again; one that cannot (a full disk) is never seen,
+    // since the record at its place has the old key, and is mended later.
+    for (int i : added) prtGetpIndexCbt(i)->EDeleteEntry(pvNew, lLoc, 0);
+    pIndex->RestorePos(pos);
+    return e == eIErrLocNotFound ? zN16(eDErrNoCurrentRec) : e;
+  }
+  ullId = btentryid(pIndex0->Getpbtcommo()) ? btentryid(pIndex0->Getpbtcommo()) : ullId;
+  for (int i = 1; i < n; ++i) {
+    CDBIndexCbt* p = prtGetpIndexCbt(i);
+    if (!p->TSameKey(old.data(), pvNew)) p->EDeleteEntry(old.data(), lLoc, 0);
+  }
+  for (int i = 0; i < n; ++i) prtGetpIndexCbt(i)->StandOn(pvNew, lLoc, ullId);
   return 0;
 }
 
@@ -378,6 +478,20 @@ zN16 CDatabaseCbt::EAddIndex(TIndexInfo* pIndexInfo) {
     i32 lLoc = pIndex0->LGetFileLocation();
     pNew->SetFileLocation(lLoc);
     e = tFixed ? pNew->EInsertFixedLenRec(v.data()) : pNew->EInsertVarLenRec(v.data(), cb);
+    if (e == eIErrDuplicateKey) {
+      // A unique index over keys that records share can never hold every
+      // record: it goes again, file and all, rather than stay an index whose
+      // entries never agree with index 0's (every later writer would mend it).
+      char achName[keMaxDatabaseNameLen + 8];
+      snprintf(achName, sizeof achName, "%s.%03d", m_szDatabaseName, n);
+      delete pNew;
+      m_apDBIndex[n] = 0;
+      DeleteFileChecked(achName);
+      char achLock[keMaxDatabaseNameLen + 16];
+      snprintf(achLock, sizeof achLock, "%s-lock", achName);
+      if (FileExists(achLock)) DeleteFileChecked(achLock);
+      return e;
+    }
     if (e) return e;
     e = pIndex0->EReadNextRec(v.data(), u16Max, tFixed ? 0 : &cb);
     if (e == eIErrNotFound) return 0;

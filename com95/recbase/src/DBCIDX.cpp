@@ -17,6 +17,8 @@ namespace {
 
 zN16 ReadFailure() { return errno == EBADF ? eIErrBadHandle : eErrGeneral; }
 
+constexpr zN16 kBlkSkip = 0x7FFE;  // a block entry that no record confirms
+
 // Result of an insert whose record write inside the B-tree call failed.
 zN16 InsertFailure(int r, zN16 eOther) {
   if (r == BTERR_SEEK) return eIErrSeek;
@@ -36,7 +38,9 @@ CDBIndexCbt::CDBIndexCbt(CDatabaseCbt* pDatabaseCbt, CDBDataCbt* pDBDataCbt, TIn
       m_tUniqueKeys(0),
       m_tCreated(0),
       m_eSetup(0),
-      m_lBlkNext(0) {
+      m_lBlkNext(0),
+      m_ullIdent(0),
+      m_tIdentKnown(0) {
   TIndexKeyDesc* pKeyDesc = pIndexInfo ? pIndexInfo->pKeyDesc : 0;
   m_tUniqueKeys = pKeyDesc ? pKeyDesc->tUnique : 0;
   m_pbtcommo = new btcommo();
@@ -113,7 +117,10 @@ void CDBIndexCbt::ResetState() {
 }
 
 i32 CDBIndexCbt::LGetFileLocation() { return m_pbtcommo->btloc; }
-void CDBIndexCbt::SetFileLocation(i32 lBtloc) { m_pbtcommo->btloc = lBtloc; }
+void CDBIndexCbt::SetFileLocation(i32 lBtloc) {
+  m_pbtcommo->btloc = lBtloc;
+  m_tIdentKnown = 0;
+}
 
 void CDBIndexCbt::AssertValid() {
   CDBIndex::AssertValid();
@@ -140,6 +147,8 @@ zN16 CDBIndexCbt::prtEBasicOp(u16 u16Op) {
   ResetState();
   if (!m_hfile) return eIErrNotOpen;
   int r = prtCall(u16Op, 0, m_pDBDataCbt->Gethfile());
+  if (r == 0 && m_tPrimary) SetIdent(btentryid(m_pbtcommo));
+  else m_tIdentKnown = 0;
   if (r == -1) return eIErrNotFound;
   return r ? eErrGeneral : 0;
 }
@@ -187,7 +196,11 @@ zN16 CDBIndexCbt::prtEReadAtOnce(u16 u16Op, const TPos& start, void* pvoidRecord
     // (an insert that did not end) is no record's either.
     bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
     if (e && !tPastEnd) break;
-    if (!e && (!m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, pvoidRecord))) break;
+    if (!e && (!m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, pvoidRecord))) {
+      CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+      if (pIndex0) SetIdent(btentryid(pIndex0->Getpbtcommo()));
+      break;
+    }
     e = prtEBasicOp(u16Step);
     if (e == 0 && (u16Op == BTFINDEQ || u16Op == BTFINDPFX)) {
       const char* k = m_pbtcommo->btkey;
@@ -297,15 +310,30 @@ zN16 CDBIndexCbt::prtEReadCurrent(void* pvoidRecord, u16 u16MaxRecSize, u16* pu1
   if (m_iBlkMode) return prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize);
   if (!m_hfile) return eIErrNotOpen;
   CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  // Read into a buffer of its own: a record that is not the entry's never
+  // reaches the caller.
+  int tFixed = TIsFixedRecSize();
+  u16 u16Room = tFixed ? Getu16RecSize() : u16MaxRecSize;
+  std::vector<char> scratch(u16Room ? u16Room : 1);
   for (int attempt = 0;; ++attempt) {
     bool tLock = !pIndex0 || attempt >= 3;  // as in prtEReadAt
     if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
     unsigned long long ullBefore = 0, ullAfter = 1;
     if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
     errno = 0;
-    zN16 e = THasCurrent() ? prtEReadRaw(pvoidRecord, u16MaxRecSize, pu16ActualRecSize) : zN16(eIErrNotFound);
+    u16 cb = 0;
+    zN16 e = THasCurrent() ? prtEReadRaw(scratch.data(), u16Room, &cb) : zN16(eIErrNotFound);
     if (e == eErrGeneral && errno == 0 && !m_tPrimary) e = eIErrNotFound;  // past the records written
-    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, pvoidRecord)) e = eIErrNotFound;
+    if (e == 0 && m_pDatabaseCbt && !m_pDatabaseCbt->TConfirms(this, scratch.data())) e = eIErrNotFound;
+    // The same key at the same place may be another record's by now: one
+    // that another program inserted after deleting this one.
+    if (e == 0 && pIndex0 && m_tIdentKnown && btentryid(pIndex0->Getpbtcommo()) != m_ullIdent) e = eIErrNotFound;
+    if (e == 0) {
+      memcpy(pvoidRecord, scratch.data(), tFixed ? scratch.size() : cb);
+      if (pu16ActualRecSize) *pu16ActualRecSize = cb;
+    } else if (e == eIErrBufferTooSmall && pu16ActualRecSize) {
+      *pu16ActualRecSize = 0;
+    }
     if (tLock) {
       m_pDBDataCbt->ReadUnlock();
       return e;
@@ -421,12 +449,17 @@ zN16 CDBIndexCbt::EDeleteRecFlags(void* pvoidRecord, i32 lBtloc, u16 uFlags) {
   return prtEDelRecHelper(uFlags);
 }
 
+// Stands on the entry; index 0 learns the record's number with it, another
+// index forgets the number it knew.
 int CDBIndexCbt::THasEntry(void* pvoidRecord, i32 lBtloc) {
   ResetState();
+  m_tIdentKnown = 0;
   if (!m_hfile) return 0;
   prtKey(pvoidRecord);
   m_pbtcommo->btloc = lBtloc;
-  return prtCall(BTFINDENT, 0, 0) == 0;
+  int t = prtCall(BTFINDENT, 0, 0) == 0;
+  if (t && m_tPrimary) SetIdent(btentryid(m_pbtcommo));
+  return t;
 }
 
 zN16 CDBIndexCbt::EInsertKeyAt(void* pvoidRecord, i32 lBtloc) {
@@ -506,6 +539,33 @@ zN16 CDBIndexCbt::EInsertPrimaryAt(void* pvoidRecord, u16 u16RecSize, i32 lLoc) 
   return InsertFailure(r, TIsFixedRecSize() ? eIErrInsert : eErrGeneral);
 }
 
+zN16 CDBIndexCbt::EReplacePrimary(void* pvOld, void* pvNew, i32 lLoc) {
+  ResetState();
+  if (!m_hfile) return eIErrNotOpen;
+  if (!TIsFixedRecSize()) return eErrGeneral;
+  int hData = m_pDBDataCbt->Gethfile();
+  if (hData <= 0) return eIErrBadHandle;
+  btcommo* p = m_pbtcommo;
+  char achOld[BT_MAXKEYLEN + 1];
+  prtKey(pvOld);
+  memcpy(achOld, p->btkey, sizeof achOld);
+  prtKey(pvNew);
+  p->btkeyold = achOld;
+  p->btrecdata = pvNew;
+  p->btloc = lLoc;
+  errno = 0;
+  int r = prtCall(m_tUniqueKeys ? BTREPLRECU : BTREPLREC, 0, hData);
+  p->btkeyold = 0;
+  p->btrecdata = 0;
+  if (r == 0) {
+    SetIdent(btentryid(p));
+    return 0;
+  }
+  if (r == -1) return eIErrLocNotFound;
+  if (m_tUniqueKeys && r == -2) return eIErrDuplicateKey;
+  return InsertFailure(r, eIErrInsert);
+}
+
 zN16 CDBIndexCbt::EPeekLoc(u16 u16RecSize, i32* plLoc) {
   if (!m_hfile) return eIErrNotOpen;
   if (!TIsFixedRecSize()) m_pbtcommo->btreclen = u16RecSize;
@@ -520,11 +580,15 @@ zN16 CDBIndexCbt::ECount(u32* pn) {
 void CDBIndexCbt::SavePos(TPos* pPos) const {
   pPos->lLoc = m_pbtcommo->btloc;
   memcpy(pPos->achKey, m_pbtcommo->btkey, size_t(m_pbtcommo->btkeylen) + 1);
+  pPos->ullIdent = m_ullIdent;
+  pPos->tIdentKnown = m_tIdentKnown;
 }
 
 void CDBIndexCbt::RestorePos(const TPos& pos) {
   m_pbtcommo->btloc = pos.lLoc;
   memcpy(m_pbtcommo->btkey, pos.achKey, size_t(m_pbtcommo->btkeylen) + 1);
+  m_ullIdent = pos.ullIdent;
+  m_tIdentKnown = pos.tIdentKnown;
 }
 
 int CDBIndexCbt::THasCurrent() {
@@ -562,6 +626,25 @@ int CDBIndexCbt::TKeyIsCurrent(void* pvoidRecord) {
   return t;
 }
 
+int CDBIndexCbt::TSameKey(void* pvA, void* pvB) {
+  TPos pos;
+  SavePos(&pos);
+  prtKey(pvA);
+  char ach[BT_MAXKEYLEN + 1];
+  memcpy(ach, m_pbtcommo->btkey, sizeof ach);
+  prtKey(pvB);
+  int t = memcmp(ach, m_pbtcommo->btkey, m_pbtcommo->btkeytype == 1 ? 4 : size_t(m_pbtcommo->btkeylen) + 1) == 0;
+  RestorePos(pos);
+  return t;
+}
+
+void CDBIndexCbt::StandOn(void* pvRecord, i32 lLoc, unsigned long long ull) {
+  ResetState();
+  prtKey(pvRecord);
+  m_pbtcommo->btloc = lLoc;
+  SetIdent(ull);
+}
+
 zN16 CDBIndexCbt::EStepRaw(u16 u16Op) { return prtEBasicOp(u16Op); }
 
 zN16 CDBIndexCbt::EReadRaw(void* pvoidRecord, u16 u16MaxRecSize, u16* pu16ActualRecSize) {
@@ -578,6 +661,10 @@ zN16 CDBIndexCbt::EDeleteCurrentEntry() {
 
 // Block reads.
 
+// Reads the record of the block's entry at the block position. The block is
+// what the index held when it was fetched: an entry counts only when index 0
+// confirms its record now (as for every other read, see prtEReadAt), and one
+// it does not is passed over (kBlkSkip).
 zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   btcommo* p = m_pbtcommo;
   char* pEntry = p->btkeyblk ? p->btkeyblk[m_iBlkPos] : 0;
@@ -595,11 +682,52 @@ zN16 CDBIndexCbt::prtEBlkReadEntry(void* pvoidRecord, u16 u16MaxRecSize) {
   if (cb > u16MaxRecSize) return eIErrBufferTooSmall;
   zAssertText(pvoidRecord, "pvoidRecord");
   if (!pvoidRecord) return eErrGeneral;
-  zN16 e = prtEReadFixedAt(lPos, pvoidRecord, cb);
-  if (e == eIErrSeek) ResetState();
-  if (e) return e;
-  ++m_iBlkPos;
-  return 0;
+  CDBIndexCbt* pIndex0 = m_pDatabaseCbt ? m_pDatabaseCbt->GetpIndex0Cbt() : 0;
+  if (m_vBlkRec.size() < cb) m_vBlkRec.resize(cb);
+  char* v = m_vBlkRec.data();
+  u16 u16Op = p->btoptype;  // the block read's own, kept across the checks
+  for (int attempt = 0;; ++attempt) {
+    bool tLock = !pIndex0 || attempt >= 3;
+    if (tLock && !m_pDBDataCbt->TReadLock(5)) return eIErrBusy;
+    unsigned long long ullBefore = 0, ullAfter = 1;
+    if (!tLock && btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullBefore) != 0) tLock = true;
+    errno = 0;
+    zN16 e = prtEReadFixedAt(lPos, v, cb);
+    // An entry whose place lies past the records written (an insert that did
+    // not end) is no record's either.
+    bool tPastEnd = e == eErrGeneral && errno == 0 && !m_tPrimary;
+    if (tPastEnd) e = 0;
+    int tConfirmed = 0;
+    if (e == 0 && !tPastEnd) {
+      // The index stands on the block's entry for the check, and where the
+      // block read keeps it afterwards. A block of index 0 fetched in the
+      // commit that is still its newest holds entries that index 0 holds:
+      // the record's key is all there is to check.
+      TPos pos;
+      SavePos(&pos);
+      memset(p->btkey, 0, size_t(p->btkeylen) + 1);
+      memcpy(p->btkey, pEntry + 4, p->btkeytype == 1 ? 4 : p->btkeylen);
+      p->btloc = lLoc;
+      if (m_tPrimary && !tLock && ullBefore == btreadtxn(p)) {
+        if (const void* pvPend = PendingRecord(lLoc)) memcpy(v, pvPend, cb);
+        tConfirmed = TKeyIsCurrent(v);
+      } else {
+        tConfirmed = !m_pDatabaseCbt || m_pDatabaseCbt->TConfirms(this, v, 1);
+      }
+      RestorePos(pos);
+      p->btoptype = u16Op;
+    }
+    if (tLock) m_pDBDataCbt->ReadUnlock();
+    if (tLock || (btlasttxn(pIndex0->Gethfile(), pIndex0->Getpbtcommo(), &ullAfter) == 0 && ullAfter == ullBefore)) {
+      m_lBlkNext = lPos + long(cb);
+      if (e == eIErrSeek) ResetState();
+      if (e) return e;
+      ++m_iBlkPos;
+      if (!tConfirmed) return kBlkSkip;
+      memcpy(pvoidRecord, v, cb);
+      return 0;
+    }
+  }
 }
 
 zN16 CDBIndexCbt::EBlkReadFirstPartialMatch(i32 lPrefix, void* pvoidRecord, u16 u16MaxRecSize,
@@ -656,7 +784,7 @@ zN16 CDBIndexCbt::EBlkReadNextPartialMatch(void* pvoidRecord, u16 u16MaxRecSize,
     ResetState();
     return eIErrNoMatch;
   }
-  return e;
+  return e == kBlkSkip ? EBlkReadNextPartialMatch(pvoidRecord, u16MaxRecSize, 0) : e;
 }
 
 zN16 CDBIndexCbt::EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
@@ -687,5 +815,5 @@ zN16 CDBIndexCbt::EBlkReadNextRec(void* pvoidRecord, u16 u16MaxRecSize, u16*) {
     ResetState();
     return eIErrBlkEnd;
   }
-  return e;
+  return e == kBlkSkip ? EBlkReadNextRec(pvoidRecord, u16MaxRecSize, 0) : e;
 }

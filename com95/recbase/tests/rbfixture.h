@@ -110,12 +110,36 @@ inline std::vector<TFound> All(CTestDb& db, int iIndex = 0, zN16* peEnd = nullpt
   return v;
 }
 
+// Entries as they lie in the file, those that reads pass over included: an
+// entry of index i that the record at its place does not confirm (its key is
+// not the record's, or index 0 does not hold that record there), and the
+// difference between the index's count of entries and index 0's.
+inline int RawDisagreements(CTestDb& db) {
+  int n = 0;
+  u32 n0 = 0;
+  if (db.Index(0)->ECount(&n0) != 0) return 1000000;
+  for (int i = 0; i < db.NIndexes(); ++i) {
+    u32 ni = 0;
+    if (db.Index(i)->ECount(&ni) != 0) return 1000000;
+    n += ni > n0 ? int(ni - n0) : int(n0 - ni);
+    TVolRec r;
+    for (zN16 e = db.Index(i)->EStepRaw(BTFIRST); e == 0; e = db.Index(i)->EStepRaw(BTNEXT)) {
+      CDBIndexCbt::TPos pos;
+      db.Index(i)->SavePos(&pos);
+      if (db.Index(i)->EReadRaw(&r, 0xFFFF, 0) != 0 || !db.TConfirms(db.Index(i), &r)) ++n;
+      db.Index(i)->RestorePos(pos);
+    }
+  }
+  return n;
+}
+
 // Number of records whose entries disagree between index 0 and the others:
 // a record of index 0 missing from an index, or an entry of an index whose
-// record index 0 does not hold (or whose key is not the record's).
+// record index 0 does not hold (or whose key is not the record's), read as
+// reads do and as the entries lie in the files.
 inline int Disagreements(CTestDb& db) {
   std::vector<TFound> all = All(db);
-  int n = 0;
+  int n = RawDisagreements(db);
   for (auto& f : all) {
     for (int i = 1; i < db.NIndexes(); ++i)
       if (!db.Index(i)->THasEntry(&f.rec, f.lLoc)) {

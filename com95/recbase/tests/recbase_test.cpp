@@ -302,6 +302,8 @@ TEST_F(Recbase, FailedDeleteChangesNothingAndAHalfDeleteNeverShows) {
     }
     EXPECT_EQ(db.EReadFirstExactMatch(i32(5), &r, 2, 0xFFFF, 0), 0);
     EXPECT_STREQ(r.szKey, c.tGone ? "other" : "victim");
+    // Reads pass over the leftover entries, the check of the raw entries sees them.
+    EXPECT_EQ(Disagreements(db) > 0, c.tGone) << c.rule;
     // The next writer mends what was left: every index holds as many entries as index 0.
     ASSERT_EQ(Insert(db, MakeRec("late", "l", 7, 7)), 0);
     for (int i = 1; i < 4; ++i) {
@@ -433,6 +435,17 @@ TEST_F(Recbase, AddIndexBuildsOverEveryRecordAndReportsAFailedWalk) {
   TIndexInfo alias2 = g_aVolIndexes[1];
   EXPECT_EQ(db.EAddIndex(&alias2), 0);
   EXPECT_EQ(All(db, 4).size(), 5u);
+  EXPECT_EQ(Disagreements(db), 0);
+
+  // A unique index over duplicate keys is refused (2003) and taken out again:
+  // no index stays whose entries can never agree with index 0's.
+  TIndexInfo aliasUnique{&g_kdAliasUnique, GenAlias, 0};
+  EXPECT_EQ(db.EAddIndex(&aliasUnique), eIErrDuplicateKey);
+  EXPECT_EQ(db.NIndexes(), 5);
+  EXPECT_FALSE(FileExists("c:\\db\\QXBVOL.005"));
+  EXPECT_EQ(Disagreements(db), 0);
+  ASSERT_EQ(Insert(db, MakeRec("k5", "a", 5, 15)), 0);
+  EXPECT_EQ(All(db, 4).size(), 6u);
   EXPECT_EQ(Disagreements(db), 0);
 
   // A read that fails during the walk is returned, not taken for the end.
@@ -637,6 +650,20 @@ TEST_F(Recbase, DeleteAndCopyAllFilesOfADatabase) {
   EXPECT_FALSE(FileExists("c:\\db\\COPY.001"));
   EXPECT_TRUE(FileExists("c:\\db\\COPY.003"));
   EXPECT_EQ(CDatabaseCbt::statECopy("c:\\db\\NONE", "c:\\db\\X"), 0);
+  // A copy over a database that a program holds open is refused, and that
+  // program's records stay its own.
+  ASSERT_EQ(CDatabaseCbt::statECopy(kszDb, "c:\\db\\HELD"), 1);
+  {
+    CTestDb held("c:\\db\\HELD", g_aVolIndexes, 572, keOpenExisting);
+    ASSERT_EQ(held.EOpen("t", 1), 0);
+    ASSERT_EQ(Insert(held, MakeRec("mine", "m", 2, 2)), 0);
+    EXPECT_EQ(CDatabaseCbt::statECopy(kszDb, "c:\\db\\HELD"), 0);
+    ASSERT_EQ(Insert(held, MakeRec("mine2", "m", 3, 3)), 0);
+  }
+  CTestDb held("c:\\db\\HELD", g_aVolIndexes, 572, keOpenExisting);
+  ASSERT_EQ(held.EOpen("t", 1), 0);
+  EXPECT_EQ(All(held).size(), 3u);
+  EXPECT_EQ(Disagreements(held), 0);
 }
 
 }  // namespace

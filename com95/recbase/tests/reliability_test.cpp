@@ -290,6 +290,67 @@ TEST_F(Reliability, ConcurrentWritersReadersAndDeletersKeepEveryRecordInPlace) {
   EXPECT_GT(acks.deleted.size(), size_t(kWriters * 40));  // some by the deleter
 }
 
+// Writers that delete each other's records through indexes whose keys many
+// records share, while records with those keys keep taking the places that
+// deletes free: a delete meant for one record never takes another that came
+// into its place under the same key. Some rounds kill several writers at once.
+TEST_F(Reliability, DeletesThroughSharedKeysTakeOnlyTheRecordTheyRead) {
+  {
+    CTestDb db(keCreateNew);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+  }
+  const int kWriters = 6;
+  int afd[2];
+  ASSERT_EQ(pipe(afd), 0);
+  Acks acks;
+  acks.fd = afd[0];
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    setenv("RB_ACK", std::to_string(afd[1]).c_str(), 1);
+    std::vector<pid_t> pids;
+    int pfd[2];
+    ASSERT_EQ(pipe(pfd), 0);
+    for (int i = 0; i < kWriters; ++i) pids.push_back(Spawn("rival", round * kWriters + i, pfd[1]));
+    unsetenv("RB_ACK");
+    close(pfd[1]);
+    int nStarted = 0;
+    char ch;
+    while (nStarted < kWriters && WaitReadable(pfd[0], 30000) && read(pfd[0], &ch, 1) == 1) ++nStarted;
+    close(pfd[0]);
+    if (round > 0) {  // three writers killed at one moment
+      for (int t = int(rng() % 400); t > 0; --t) acks.Drain(1);
+      for (int i = 0; i < 3; ++i) kill(pids[size_t(i)], SIGKILL);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    for (size_t i = 0; i < pids.size(); ++i) {
+      int status = 0;
+      while (waitpid(pids[i], &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          for (pid_t p : pids) kill(p, SIGKILL);
+          for (pid_t p : pids) waitpid(p, nullptr, 0);
+          FAIL() << "the programs did not end in time";
+        }
+        acks.Drain(20);
+      }
+      if (round == 0 || i >= 3) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a program failed: " << status;
+      }
+    }
+    ASSERT_EQ(nStarted, kWriters);
+    acks.Drain();
+    CTestDb db(keOpenExisting);
+    ASSERT_EQ(db.EOpen("t", 1), 0);
+    size_t n = 0;
+    CheckWhole(db, &n);
+    acks.Check(db, "after the writers");
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(acks.deleted.size(), 200u);
+  close(afd[0]);
+  close(afd[1]);
+}
+
 // The child's side.
 TEST(RecbaseChild, DISABLED_Work) {
   const char* mode = getenv("RB_CHILD");
@@ -331,6 +392,19 @@ TEST(RecbaseChild, DISABLED_Work) {
         last = k;
       }
       ASSERT_TRUE(e == 0 || e == eIErrNotFound) << e;
+      // Block reads: whole records in key order, as the walks.
+      i32 lLast = INT32_MIN;
+      nWalk = 0;
+      bool tPrefix = rng() % 2;
+      for (e = tPrefix ? db.EBlkReadFirstPartialMatch("a", &r, 1, 0xFFFF, 0) : db.EBlkReadNextRec(&r, 2, 0xFFFF, 0);
+           e == 0 && nWalk < 150;
+           e = tPrefix ? db.EBlkReadNextPartialMatch(&r, 1, 0xFFFF, 0) : db.EBlkReadNextRec(&r, 2, 0xFFFF, 0), ++nWalk) {
+        ASSERT_EQ(u32(r.uSum), Sum(r)) << "a torn record in a block read";
+        i32 lKey = tPrefix ? atoi(r.szAlias + 1) : r.lSlot;
+        ASSERT_LE(lLast, lKey) << "a block read out of order";
+        lLast = lKey;
+      }
+      ASSERT_TRUE(e == 0 || e == eIErrBlkEnd || e == eIErrNoMatch) << e;
     }
     return;
   }
@@ -357,6 +431,28 @@ TEST(RecbaseChild, DISABLED_Work) {
         if (e == 0) Ack('-', r.szKey);
       }
     }
+  }
+  if (m == "rival") {
+    // Inserts records under three shared aliases and four slots, and deletes
+    // one it finds by an alias or a slot, often another writer's.
+    std::mt19937 rng(id * 31 + 7);
+    for (int n = 0; n < 300; ++n) {
+      TVolRec r = MakeRec("r" + std::to_string(id) + "_" + std::to_string(n), "s" + std::to_string(n % 3), n % 4, id);
+      ASSERT_EQ(db.EInsertRec(&r, 0xFFFF), 0);
+      Ack('+', r.szKey);
+      if (n % 4 == 3) continue;  // the database grows
+      int iIndex = 1 + int(rng() % 2);
+      zN16 e = iIndex == 1 ? db.EReadFirstExactMatch(("s" + std::to_string(rng() % 3)).c_str(), &r, 1, 0xFFFF, 0)
+                           : db.EReadFirstExactMatch(i32(rng() % 4), &r, 2, 0xFFFF, 0);
+      for (unsigned k = rng() % 3; e == 0 && k > 0; --k) e = db.EReadNextRec(&r, iIndex, 0xFFFF, 0);
+      if (e != 0) continue;
+      Ack('?', r.szKey);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 800));
+      e = db.EDeleteRec(iIndex);
+      ASSERT_TRUE(e == 0 || e == eIErrNoMatch) << e;
+      if (e == 0) Ack('-', r.szKey);
+    }
+    return;
   }
   if (m == "cross") {
     // Deletes records of the writers that they keep (i % 3 != 0), as it meets them.

@@ -1044,14 +1044,14 @@ TEST_F(ScanTest, FailedVolumeWritesPutTheOriginalBack) {
   CRecVol data1;
   ASSERT_TRUE(SlotVolume(0, &data1));
   ASSERT_TRUE(EditVolume(data1.achKey, [](CRecVol* p) { std::strcpy(p->achAlias, "Keep Me"); }));
-  // The n-th write of the volumes' data file from now fails, for each n the
-  // scan makes: the previous occupant's rewrite and the disc's own record
-  // among them. A failure is reported and leaves the original; a scan that
-  // goes through has the disc in its slot, and nothing is lost either way.
+  // The n-th write of the volumes' files from now fails, for each n the scan
+  // makes: the previous occupant's rewrite and the disc's own record among
+  // them. A failure is reported and leaves the original; a scan that goes
+  // through has the disc in its slot, and nothing is lost either way.
   int cFailures = 0;
-  for (int iSkip = 0; iSkip < 6; iSkip++) {
+  for (int iSkip = 0; iSkip < 12; iSkip++) {
     SCOPED_TRACE(iSkip);
-    std::string rule = "write:*QXBVOL.DAT:1:ENOSPC:skip=" + std::to_string(iSkip);
+    std::string rule = "write:*QXBVOL.*:1:ENOSPC:skip=" + std::to_string(iSkip);
     ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
     u16 e = Scan(pEng.get(), {0});
     W95FaultsClear();
@@ -1382,6 +1382,48 @@ TEST_F(ScanTest, LastingWriteFailureLosesNoVolume) {
     EXPECT_EQ(v.u32GlobalSlot, 0u);
     EXPECT_EQ(Volumes().size(), 5u);
   }
+}
+
+// A full disk from the n-th write of the volumes' files on, for every n a
+// full scan makes: each scan leaves one record per disc in every index,
+// loses none, and a clean scan afterwards puts every disc back in its slot
+// with the discs of a cartridge in the order they had.
+TEST_F(ScanTest, AFullDiskFromAnyWriteOnLeavesOneRecordPerDisc) {
+  auto pEng = Engine();
+  ASSERT_EQ(Scan(pEng.get(), {}, true), 0);
+  auto walk = [&](u16 iIndex) {
+    std::vector<std::string> keys;
+    u16 e = 0;
+    CDbSession s(&m_errMgr, keDbVol, &e);
+    CRecVol v;
+    for (u16 r = s.EGet(iIndex, &v); e == 0 && r == 0; r = s.EGetNext(iIndex, &v)) keys.push_back(v.achKey);
+    return keys;
+  };
+  std::vector<std::string> aBaseline = walk(keVolIdxCartId);
+  std::set<std::string> aDiscs(aBaseline.begin(), aBaseline.end());
+  ASSERT_EQ(aDiscs.size(), 5u);
+  int n = 0;
+  for (;; n++) {
+    SCOPED_TRACE("failing from write " + std::to_string(n));
+    ASSERT_LT(n, 400) << "the scan never got through";
+    std::string rule = "write:*QXBVOL*:-1:ENOSPC:skip=" + std::to_string(n);
+    ASSERT_TRUE(W95FaultsAdd(rule.c_str()));
+    u16 e = Scan(pEng.get(), {}, true);
+    W95FaultsClear();
+    for (u16 iIndex : {keVolIdxKey, keVolIdxAlias, keVolIdxSlot, keVolIdxCartId}) {
+      std::vector<std::string> keys = walk(iIndex);
+      EXPECT_EQ(keys.size(), 5u) << "index " << iIndex;
+      EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), aDiscs) << "index " << iIndex;
+    }
+    ASSERT_EQ(Scan(pEng.get(), {}, true), 0);
+    EXPECT_EQ(walk(keVolIdxCartId), aBaseline);
+    for (u16 u16Slot : {0, 1, 2, 3, 4}) {
+      CRecVol v;
+      EXPECT_TRUE(SlotVolume(u16Slot, &v)) << "slot " << u16Slot;
+    }
+    if (HasFailure() || e == 0) break;
+  }
+  EXPECT_GT(n, 10) << "the scan made fewer writes than expected";
 }
 
 // The running cartridge of a scan belongs to one cartridge of one device: a

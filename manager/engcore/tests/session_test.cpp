@@ -340,28 +340,49 @@ TEST_F(CatalogueSession, WriteReplacesTheCurrentRecordInEveryIndex) {
 }
 
 // A failed insert after the delete must not lose the record being replaced.
+// A failed write of an index file leaves the old record in every index; the
+// data file's copy of the new record may fail and follow later, since the
+// new record is kept with index 0's commit until it is there.
 TEST_F(CatalogueSession, WriteKeepsTheOldRecordWhenTheInsertFails) {
   CreateCatalogue();
-  auto s = Open(keDbVol);
-  FillVolumes(*s);
-  CRecVol v;
-  ASSERT_EQ(s->EGet(keVolIdxKey, &v, Key('c').c_str()), 0);
-  std::strcpy(v.achAlias, "Changed");
-  v.u32GlobalSlot = 8;
-  ASSERT_TRUE(W95FaultsAdd("write:*\\QXBVOL.DAT:1:ENOSPC"));
-  u16 e = s->EWrite(keVolIdxKey, &v);
-  W95FaultsClear();
-  EXPECT_NE(e, 0);
-
-  CRecVol r;
-  ASSERT_EQ(s->EGet(keVolIdxKey, &r, Key('c').c_str()), 0);
-  EXPECT_STREQ(r.achAlias, "Mid");
-  ASSERT_EQ(s->EGet(keVolIdxAlias, &r, "Mid"), 0);
-  ASSERT_EQ(s->EGet(keVolIdxSlot, &r, 1u), 0);
-  EXPECT_EQ(r.achKey[0], 'c');
-  EXPECT_EQ(s->EGet(keVolIdxAlias, &r, "Changed"), eIErrNotFound);
-  EXPECT_EQ(WalkVol(*s, keVolIdxKey), "abc");
-  EXPECT_EQ(WalkVol(*s, keVolIdxCartId), "acb");
+  struct {
+    const char* kszRule;
+    bool tWritten;
+  } const aCases[] = {{"write:*\\QXBVOL.DAT:1:ENOSPC", true},
+                      {"write:*QXBVOL.000:1:ENOSPC", false},
+                      {"write:*QXBVOL.002:1:ENOSPC", false}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.kszRule);
+    {
+      auto s = Open(keDbVol);
+      CRecVol v;
+      while (s->EGet(keVolIdxKey, &v) == 0) ASSERT_EQ(s->EDelete(keVolIdxKey), 0);
+      FillVolumes(*s);
+      ASSERT_EQ(s->EGet(keVolIdxKey, &v, Key('c').c_str()), 0);
+      std::strcpy(v.achAlias, "Changed");
+      v.u32GlobalSlot = 8;
+      ASSERT_TRUE(W95FaultsAdd(c.kszRule));
+      u16 e = s->EWrite(keVolIdxKey, &v);
+      W95FaultsClear();
+      EXPECT_EQ(e == 0, c.tWritten) << e;
+    }
+    for (int iRound = 0; iRound < 2; ++iRound) {  // before and after the next write
+      auto s = Open(keDbVol);
+      CRecVol r;
+      ASSERT_EQ(s->EGet(keVolIdxKey, &r, Key('c').c_str()), 0);
+      EXPECT_STREQ(r.achAlias, c.tWritten ? "Changed" : "Mid");
+      EXPECT_EQ(s->EGet(keVolIdxAlias, &r, "Mid"), c.tWritten ? eIErrNotFound : 0);
+      EXPECT_EQ(s->EGet(keVolIdxAlias, &r, "Changed"), c.tWritten ? 0 : eIErrNotFound);
+      ASSERT_EQ(s->EGet(keVolIdxSlot, &r, c.tWritten ? 8u : 1u), 0);
+      EXPECT_EQ(r.achKey[0], 'c');
+      EXPECT_EQ(WalkVol(*s, keVolIdxKey), "abc");
+      EXPECT_EQ(WalkVol(*s, keVolIdxCartId), "acb");
+      CRecVol extra = MakeVol('d', "Extra", 5, keCartIdAvailableCds);
+      ASSERT_EQ(s->EInsert(&extra), 0);
+      ASSERT_EQ(s->EGet(keVolIdxKey, &extra, Key('d').c_str()), 0);
+      ASSERT_EQ(s->EDelete(keVolIdxKey), 0);
+    }
+  }
 }
 
 TEST_F(CatalogueSession, DeleteRemovesTheCurrentRecordFromEveryIndex) {

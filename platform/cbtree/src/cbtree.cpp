@@ -42,7 +42,13 @@ constexpr int kRetryFull = 1000;        // internal: the map is full, grow and r
 // The map is written in place (MDB_WRITEMAP): LMDB sizes the file to the map,
 // and every block of it is reserved before LMDB writes there, so that a full
 // disk answers an error when the map grows instead of a fault on a write.
-constexpr size_t kMapInitial = size_t(256) << 10;
+// A new file starts small; an existing one is mapped at its own size (an open
+// never grows it). A full map grows by its own size up to kMapStep at a time,
+// and by less when the disk has no room for that, so that a write goes in
+// while the disk holds room for it.
+constexpr size_t kMapInitial = size_t(64) << 10;
+constexpr size_t kMapStep = size_t(1) << 20;
+constexpr size_t kMapStepMin = size_t(16) << 10;
 
 #pragma pack(push, 1)
 struct TIndexHdr {  // "hdr" of every index file
@@ -116,6 +122,9 @@ struct Priv {
   std::string svPrefix;         // encoded prefix of GETKEYS
   std::string hostOpened;       // host path of the file btopen opened (a drive-rooted name)
   unsigned long long ullTxn = 0;  // snapshot of the last reading call
+  unsigned long long ullEntryId = 0;  // number kept with the entry the last call stood on
+  i32 lPendLoc = 0;              // index 0: the place whose replacement the last call found pending
+  std::vector<char> pendRec;     // and the record that replaces it
   int hEnv = 0;                  // the handle whose environment envOf is (btopen)
   Env* envOf = nullptr;
 };
@@ -246,15 +255,20 @@ void FollowMap(Env* e) {
   mdb_env_set_mapsize(e->env, FileSize(e->env));
 }
 
-// Doubles the map; false (errno set) when the disk has no room for it.
+// Grows the map (see kMapStep); false (errno set) when the disk has no room
+// even for the smallest step.
 bool Grow(Env* e) {
   DropReader(e);
   CSizeLock hold(e->lockFd);
   MDB_envinfo info;
   mdb_env_info(e->env, &info);
-  size_t cb = std::max(info.me_mapsize * 2, FileSize(e->env));
-  if (!ReserveMap(e->env, cb)) return false;
-  return mdb_env_set_mapsize(e->env, cb) == 0;
+  size_t cbNow = std::max(info.me_mapsize, FileSize(e->env));
+  for (size_t cbStep = std::min(std::max(info.me_mapsize, kMapStepMin), kMapStep);; cbStep /= 4) {
+    if (cbStep < kMapStepMin) cbStep = kMapStepMin;
+    size_t cb = cbNow + cbStep;
+    if (ReserveMap(e->env, cb)) return mdb_env_set_mapsize(e->env, cb) == 0;
+    if (errno != ENOSPC || cbStep == kMapStepMin) return false;
+  }
 }
 
 // Runs f(txn) in one transaction, committing a write transaction when f
@@ -492,7 +506,7 @@ Env* AcquireEnv(const std::string& host, const std::string& win, bool tCreate) {
   size_t mapsize = kMapInitial;
   if (const char* ksz = getenv("CBTREE_MAPSIZE")) mapsize = size_t(strtoull(ksz, nullptr, 10));
   if (mapsize < (size_t(64) << 10)) mapsize = size_t(64) << 10;
-  if (size_t(st.st_size) > mapsize) mapsize = size_t(st.st_size);  // never below the file
+  if (!tCreate && st.st_size > 0) mapsize = size_t(st.st_size);  // the file as it is
   mdb_env_set_mapsize(e->env, mapsize);
   // CBTREE_MAXREADERS sets the reader slots of a new lock file (tests).
   unsigned nReaders = 126;
@@ -606,9 +620,66 @@ int DelVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey) {
   return (rc == 0 || rc == MDB_NOTFOUND) ? 0 : MapMdb(rc);
 }
 
+// Index 0's file also keeps the record of a replacement that is committed but
+// not yet written into the data file ("pend": its place, then the record):
+// readers take that record instead of the data file's until a later write of
+// index 0 has written it there.
+bool IsIndex0(const btcommo* p) { return strcmp(p->btindexno, "000") == 0; }
+
+// lLoc -1: whatever place is pending (a block of index 0's entries).
+void NotePend(btcommo* p, MDB_txn* txn, Env* e, i32 lLoc) {
+  Priv* pv = PrivOf(p);
+  pv->lPendLoc = 0;
+  if (lLoc == 0 || lLoc < -1) return;
+  // Index 0's "m" holds "hdr" and "dat" alone unless something is pending
+  // (or an older build's note is left): its count answers without a lookup.
+  MDB_stat st;
+  if (mdb_stat(txn, e->dbM, &st) == 0 && st.ms_entries <= 2) return;
+  MDB_val k{4, const_cast<char*>("pend")}, v;
+  if (mdb_get(txn, e->dbM, &k, &v) != 0 || v.mv_size <= 4) return;
+  i32 l;
+  memcpy(&l, v.mv_data, 4);
+  if (lLoc != -1 && l != lLoc) return;
+  lLoc = l;
+  pv->pendRec.assign(static_cast<char*>(v.mv_data) + 4, static_cast<char*>(v.mv_data) + v.mv_size);
+  pv->lPendLoc = lLoc;
+}
+
+int WriteAt(int hData, i64 llPos, const void* pv, unsigned cb);
+
+// Before any write of index 0: a pending replacement is written into the
+// data file (and forgotten in the same commit), and the journal note of
+// older builds goes, which they would otherwise play again.
+int MendMeta(MDB_txn* txn, Env* e, int hData) {
+  MDB_val k{4, const_cast<char*>("pend")}, v;
+  int rc = mdb_get(txn, e->dbM, &k, &v);
+  if (rc == 0 && v.mv_size > 4) {
+    TDataHdr dat{};
+    int r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+    if (r) return r == -1 ? BTERR_CORRUPT : r;
+    i32 l;
+    memcpy(&l, v.mv_data, 4);
+    if (dat.u16RecSize == 0 || v.mv_size != 4u + dat.u16RecSize) return BTERR_CORRUPT;
+    r = WriteAt(hData, (i64(l) - 1) * dat.u16RecSize, static_cast<char*>(v.mv_data) + 4, dat.u16RecSize);
+    if (r) return r;
+    r = DelVal(txn, e->dbM, "pend");
+    if (r) return r;
+  } else if (rc != 0 && rc != MDB_NOTFOUND) {
+    return MapMdb(rc);
+  }
+  return DelVal(txn, e->dbM, "note");
+}
+
+unsigned long long IdOf(const MDB_val& v) {
+  unsigned long long ull = 0;
+  if (v.mv_size == sizeof ull) memcpy(&ull, v.mv_data, sizeof ull);
+  return ull;
+}
+
 // Positions cursor c at the first entry whose key is not below s.
-int SeekRange(MDB_cursor* c, const std::string& s, MDB_val* k) {
-  MDB_val v;
+int SeekRange(MDB_cursor* c, const std::string& s, MDB_val* k, MDB_val* pv = nullptr) {
+  MDB_val vLocal;
+  MDB_val& v = pv ? *pv : vLocal;
   k->mv_size = s.size();
   k->mv_data = const_cast<char*>(s.data());
   int rc = mdb_cursor_get(c, k, &v, MDB_SET_RANGE);
@@ -616,8 +687,9 @@ int SeekRange(MDB_cursor* c, const std::string& s, MDB_val* k) {
   return rc ? MapMdb(rc) : 0;
 }
 
-int Step(MDB_cursor* c, MDB_val* k, MDB_cursor_op op) {
-  MDB_val v;
+int Step(MDB_cursor* c, MDB_val* k, MDB_cursor_op op, MDB_val* pv = nullptr) {
+  MDB_val vLocal;
+  MDB_val& v = pv ? *pv : vLocal;
   int rc = mdb_cursor_get(c, k, &v, op);
   if (rc == MDB_NOTFOUND) return -1;
   return rc ? MapMdb(rc) : 0;
@@ -777,6 +849,8 @@ int FillBlock(btcommo* p, MDB_cursor* c, MDB_val k, int rFirst, const std::strin
 
 int BlockFetch(btcommo* p, MDB_txn* txn, Env* e, bool tPrefix) {
   Priv* pv = PrivOf(p);
+  pv->ullTxn = mdb_txn_id(txn);
+  if (IsIndex0(p)) NotePend(p, txn, e, -1);
   if (tPrefix && !pv->svActive) {
     std::string s = Encode(p, INT_MIN);
     pv->svPrefix = s.substr(0, PrefixLen(p));
@@ -851,12 +925,21 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
     if (tKept) e->rcur = nullptr;
     return MapMdb(rc);
   }
-  MDB_val k{};
+  MDB_val k{}, v{};
   int r = 0;
+  bool tIndex0 = IsIndex0(p);
+  i32 lSought = p->btloc;
+  if (tIndex0 && (op == BTINSREC || op == BTINSRECU || op == BTDELREC || op == BTREPLREC || op == BTREPLRECU)) {
+    r = MendMeta(txn, e, hData);
+    if (r) {
+      if (!tKept) mdb_cursor_close(c);
+      return r;
+    }
+  }
   switch (op) {
     case BTFINDENT: {
       std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k);
+      r = SeekRange(c, s, &k, &v);
       if (r == 0 && (k.mv_size != s.size() || memcmp(k.mv_data, s.data(), s.size()) != 0)) r = -1;
       break;
     }
@@ -864,28 +947,78 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
     case BTFINDPFX: {
       std::string s = Encode(p, INT_MIN);
       size_t n = op == BTFINDEQ ? KeyPart(p) : PrefixLen(p);
-      r = SeekRange(c, s, &k);
+      r = SeekRange(c, s, &k, &v);
       if (r == 0 && !SameKeyPart(p, k, s, n)) r = k.mv_size == EntryLen(p) ? -1 : BTERR_CORRUPT;
       break;
     }
     case BTFIRST:
-      r = Step(c, &k, MDB_FIRST);
+      r = Step(c, &k, MDB_FIRST, &v);
       break;
     case BTLAST:
-      r = Step(c, &k, MDB_LAST);
+      r = Step(c, &k, MDB_LAST, &v);
       break;
     case BTNEXT: {
       std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k);
+      r = SeekRange(c, s, &k, &v);
       if (r == 0 && k.mv_size == s.size() && memcmp(k.mv_data, s.data(), s.size()) == 0)
-        r = Step(c, &k, MDB_NEXT);
+        r = Step(c, &k, MDB_NEXT, &v);
       break;
     }
     case BTPREV: {
       std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k);
-      if (r == -1) r = Step(c, &k, MDB_LAST);
-      else if (r == 0) r = Step(c, &k, MDB_PREV);
+      r = SeekRange(c, s, &k, &v);
+      if (r == -1) r = Step(c, &k, MDB_LAST, &v);
+      else if (r == 0) r = Step(c, &k, MDB_PREV, &v);
+      break;
+    }
+    case BTREPLREC:
+    case BTREPLRECU: {
+      // The entry (old key, place) becomes (new key, place) keeping its
+      // number, and the new record waits in "pend" until it is written.
+      TDataHdr dat{};
+      r = GetVal(txn, e->dbM, "dat", &dat, sizeof dat);
+      if (r == -1 || (r == 0 && (dat.uMagic != kuDatMagic || dat.u16RecSize == 0))) r = BTERR_CORRUPT;
+      if (r) break;
+      if (!p->btrecdata || !p->btkeyold || p->btloc <= 0) {
+        r = BTERR_IO;
+        break;
+      }
+      std::string sNew = Encode(p, p->btloc);
+      char achNew[BT_MAXKEYLEN + 1];
+      memcpy(achNew, p->btkey, sizeof achNew);
+      memcpy(p->btkey, p->btkeyold, size_t(p->btkeylen) + 1);
+      std::string sOld = Encode(p, p->btloc);
+      memcpy(p->btkey, achNew, sizeof achNew);
+      MDB_val ko{sOld.size(), &sOld[0]}, vo;
+      rc = mdb_get(txn, e->dbE, &ko, &vo);
+      if (rc == MDB_NOTFOUND) {
+        r = -1;
+        break;
+      }
+      if (rc) {
+        r = MapMdb(rc);
+        break;
+      }
+      unsigned long long ullId = IdOf(vo);
+      if (sNew != sOld) {
+        if (op == BTREPLRECU && KeyPresent(c, p, &r)) {
+          r = -2;
+          break;
+        }
+        if (r) break;
+        rc = mdb_del(txn, e->dbE, &ko, nullptr);
+        MDB_val kn{sNew.size(), &sNew[0]}, vn{sizeof ullId, &ullId};
+        if (rc == 0) rc = mdb_put(txn, e->dbE, &kn, &vn, MDB_NOOVERWRITE);
+        if (rc) {
+          r = rc == MDB_KEYEXIST ? BTERR_IO : MapMdb(rc);
+          break;
+        }
+      }
+      std::vector<char> pend(4 + size_t(dat.u16RecSize));
+      memcpy(pend.data(), &p->btloc, 4);
+      memcpy(pend.data() + 4, p->btrecdata, dat.u16RecSize);
+      r = PutVal(txn, e->dbM, "pend", pend.data(), pend.size());
+      if (r == 0) PrivOf(p)->ullEntryId = ullId;
       break;
     }
     case BTINSKEY:
@@ -927,12 +1060,19 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
         r = BTERR_IO;
         break;
       }
+      // Index 0's entry keeps a number that no later insert repeats (the
+      // transaction's own), so that a record put into a freed place under the
+      // same key is never taken for the one that was deleted there.
       std::string s = Encode(p, lLoc);
-      MDB_val kk{s.size(), &s[0]}, vv{0, nullptr};
+      unsigned long long ullId = tRec ? (unsigned long long)mdb_txn_id(txn) : 0;
+      MDB_val kk{s.size(), &s[0]}, vv{tRec ? sizeof ullId : 0, tRec ? &ullId : nullptr};
       rc = mdb_put(txn, e->dbE, &kk, &vv, MDB_NOOVERWRITE);
       if (rc == MDB_KEYEXIST) r = BTERR_IO;
       else if (rc) r = MapMdb(rc);
-      else p->btloc = lLoc;
+      else {
+        p->btloc = lLoc;
+        PrivOf(p)->ullEntryId = ullId;
+      }
       break;
     }
     case BTDELREC:
@@ -962,9 +1102,13 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
       r = BTERR_IO;
       break;
   }
-  if (r == 0 && (op == BTFINDENT || op == BTFINDEQ || op == BTFINDPFX || op == BTFIRST || op == BTLAST || op == BTNEXT ||
-                 op == BTPREV)) {
-    if (!Decode(p, k)) r = BTERR_CORRUPT;
+  if (op == BTFINDENT || op == BTFINDEQ || op == BTFINDPFX || op == BTFIRST || op == BTLAST || op == BTNEXT ||
+      op == BTPREV) {
+    if (r == 0 && !Decode(p, k)) r = BTERR_CORRUPT;
+    PrivOf(p)->ullEntryId = r == 0 ? IdOf(v) : 0;
+    // A confirmation by place (BTFINDENT) learns of a pending replacement
+    // there even when the key it was given is the record's old one.
+    if (tIndex0) NotePend(p, txn, e, r == 0 ? p->btloc : op == BTFINDENT ? lSought : 0);
   }
   if (!tKept) mdb_cursor_close(c);
   return r;
@@ -973,7 +1117,7 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
 bool IsWriteOp(u16 op) {
   switch (op) {
     case BTINSREC: case BTINSRECU: case BTINSKEY: case BTINSKEYU: case BTDELREC: case BTDELKEY:
-    case BTNOTEPUT: case BTNOTEDEL:
+    case BTNOTEPUT: case BTNOTEDEL: case BTREPLREC: case BTREPLRECU:
       return true;
     default:
       return false;
@@ -990,6 +1134,7 @@ int btcinit(btcommo* p, const char* kszFileName, const char* kszIndexNo, i32 lEn
   p->btrecdata = nullptr;
   p->btnote = nullptr;
   p->btnotelen = 0;
+  p->btkeyold = nullptr;
   p->btflags = 0;
   if (strlen(kszFileName) >= sizeof p->btfname || strlen(kszIndexNo) >= sizeof p->btindexno) return -1;
   if (lKeyType != 0 && lKeyType != 1) return -1;
@@ -1028,7 +1173,13 @@ int creatbtr(btcommo* p) {
   unlink(tmp.c_str());
   unlink((tmp + "-lock").c_str());
   Env* e = AcquireEnv(tmp, p->btfname, true);
-  if (!e) return 0;
+  if (!e) {  // nothing of the file under its own name stays behind
+    int iErr = errno;
+    unlink(tmp.c_str());
+    unlink((tmp + "-lock").c_str());
+    errno = iErr;
+    return 0;
+  }
   e->tNoCache = true;  // its lock file goes with the name it was made under
   TIndexHdr hdr{kuHdrMagic, 1, p->btkeytype, p->btkeylen, p->btreclen};
   int r = WithTxn(e, true, [&](MDB_txn* txn) { return PutVal(txn, e->dbM, "hdr", &hdr, sizeof hdr); });
@@ -1112,6 +1263,7 @@ int initdat(int hData, btcommo* p) {
     if (rc == 0) rc = mdb_drop(txn, e->dbE, 0);
     if (rc) return MapMdb(rc);
     int rr = DelVal(txn, e->dbM, "note");
+    if (rr == 0) rr = DelVal(txn, e->dbM, "pend");
     return rr ? rr : PutVal(txn, e->dbM, "dat", &dat, sizeof dat);
   });
   ReleaseEnv(e);
@@ -1143,10 +1295,36 @@ int cbtree(int hData, int hIndex, btcommo* p) {
     return Op(p, txn, e, hData);
   });
   p->btflags = 0;
+  if (r == 0 && (op == BTREPLREC || op == BTREPLRECU)) {
+    // Committed: readers take the new record from "pend". It goes into the
+    // data file now, and "pend" goes; should either fail (a full disk), the
+    // next write of index 0 does both first.
+    i64 llPos = (i64(p->btloc) - 1) * p->btreclen;
+    if (WriteAt(hData, llPos, p->btrecdata, p->btreclen) == 0) {
+      i32 lLoc = p->btloc;
+      WithTxn(e, true, [&](MDB_txn* txn) {
+        MDB_val k{4, const_cast<char*>("pend")}, v;
+        int rc = mdb_get(txn, e->dbM, &k, &v);
+        if (rc == MDB_NOTFOUND) return 0;
+        if (rc) return MapMdb(rc);
+        i32 l;
+        memcpy(&l, v.mv_data, 4);
+        return l == lLoc ? DelVal(txn, e->dbM, "pend") : 0;
+      });
+    }
+  }
   return r;
 }
 
 unsigned long long btreadtxn(btcommo* p) { return p && p->btpriv ? PrivOf(p)->ullTxn : 0; }
+
+unsigned long long btentryid(btcommo* p) { return p && p->btpriv ? PrivOf(p)->ullEntryId : 0; }
+
+const void* btpendrec(btcommo* p, i32 lLoc) {
+  if (!p || !p->btpriv || lLoc <= 0) return nullptr;
+  Priv* pv = PrivOf(p);
+  return pv->lPendLoc == lLoc && !pv->pendRec.empty() ? pv->pendRec.data() : nullptr;
+}
 
 int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull) {
   Env* e = pull ? EnvOf(hIndex, p) : nullptr;

@@ -219,6 +219,20 @@ TEST(KernelFiles, MoveRefusesAnExistingTargetAndCopyReplacesOnRequest) {
   EXPECT_TRUE(CopyFileA("c:\\a.txt", "c:\\new.txt", TRUE));
   EXPECT_FALSE(CopyFileA("c:\\a.txt", "c:\\A.TXT", FALSE));  // onto itself
   EXPECT_EQ(m.ReadFile("c:\\a.txt"), "AAAA");
+  // A target that is open, shared for reading and writing, cannot be
+  // overwritten, as it cannot be deleted; the source may be open.
+  HANDLE h = Open("c:\\b.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(m.WriteFile("c:\\a.txt", "CC"));
+  EXPECT_FALSE(CopyFileA("c:\\a.txt", "c:\\b.txt", FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(m.ReadFile("c:\\b.txt"), "AAAA");
+  CloseHandle(h);
+  h = Open("c:\\a.txt", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CopyFileA("c:\\a.txt", "c:\\b.txt", FALSE));
+  EXPECT_EQ(m.ReadFile("c:\\b.txt"), "CC");
+  CloseHandle(h);
 }
 
 TEST(KernelFiles, Directories) {

@@ -60,6 +60,12 @@ enum : u16 {
   // set-up's record size, and the data file (hData) is not shorter than the
   // places handed out; -1 otherwise.
   BTDATCHECK = 43,
+  // Index 0, fixed-length records: the entry (btkeyold, btloc) becomes
+  // (btkey, btloc) and the record at btloc becomes btrecdata, in one commit
+  // as readers see it (the entry keeps its number; btpendrec gives the new
+  // record until it is in the data file). -1 when the old entry is absent.
+  BTREPLREC = 44,
+  BTREPLRECU = 45,    // as BTREPLREC, -2 when another entry has the new key
 };
 
 // btflags: extensions of an insert or delete of index 0 (library extension).
@@ -102,6 +108,7 @@ struct btcommo {
                               // written at the new place before the entry is committed
   void* btnote;               // journal note (BTNOTE*, BTF_NOTEPUT)
   u16 btnotelen;
+  const char* btkeyold;       // BTREPLREC: the entry's old key (btkeylen + 1 bytes)
   void* btpriv;               // the library's own state
 };
 #pragma pack(pop)
@@ -123,7 +130,8 @@ static_assert(offsetof(btcommo, btkeyblk) == 36 + BT_MAXFNAME + BT_MAXKEYLEN + 1
 static_assert(offsetof(btcommo, btrecdata) == offsetof(btcommo, btkeyblk) + sizeof(void*));
 static_assert(offsetof(btcommo, btnote) == offsetof(btcommo, btrecdata) + sizeof(void*));
 static_assert(offsetof(btcommo, btnotelen) == offsetof(btcommo, btnote) + sizeof(void*));
-static_assert(offsetof(btcommo, btpriv) == offsetof(btcommo, btnotelen) + 2);
+static_assert(offsetof(btcommo, btkeyold) == offsetof(btcommo, btnotelen) + 2);
+static_assert(offsetof(btcommo, btpriv) == offsetof(btcommo, btkeyold) + sizeof(void*));
 static_assert(sizeof(btcommo) == offsetof(btcommo, btpriv) + sizeof(void*));
 
 // Set-up with a key description: name, key type, key length, record length.
@@ -162,6 +170,14 @@ int btcount(int hIndex, u32* pn);
 // commit of any program), and the snapshot that p's last reading call saw.
 int btlasttxn(int hIndex, btcommo* p, unsigned long long* pull);
 unsigned long long btreadtxn(btcommo* p);
+// The number that index 0 keeps with the entry on which p's last call stood
+// (or which it inserted): no insert repeats it, a replacement keeps it; 0 for
+// entries of other indexes and of files written before numbers were kept.
+unsigned long long btentryid(btcommo* p);
+// Index 0: the record that replaces the one at lLoc when p's last positioning
+// call found that replacement committed but not yet in the data file, else
+// null. It stays good until p's next call.
+const void* btpendrec(btcommo* p, i32 lLoc);
 // Frees the fetched key block.
 void free_gtkey(btcommo* p);
 // Frees the saved search state of a block read.

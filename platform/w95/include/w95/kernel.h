@@ -15,7 +15,7 @@
 // - Share modes: an open with share mode 0 holds the file exclusively against
 //   every other open of the machine; any other share mode shares it for
 //   reading and writing. A file open in any process of the machine cannot be
-//   deleted or moved (ERROR_SHARING_VIOLATION).
+//   deleted, moved or overwritten by a copy (ERROR_SHARING_VIOLATION).
 // - Overlapped I/O is not supported: an OVERLAPPED argument only gives the
 //   file offset of a positioned read or write.
 // - WIN32_FIND_DATAA times are the host's modification time for all three;
@@ -202,6 +202,7 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
                  LPFILETIME lpLastWriteTime);
 BOOL CloseHandle(HANDLE hObject);
 BOOL DeleteFileA(LPCSTR lpFileName);
+// Refuses a target that is open anywhere on the machine (ERROR_SHARING_VIOLATION).
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 // Refuses an existing target (ERROR_ALREADY_EXISTS) and a source that is open
 // anywhere on the machine (ERROR_SHARING_VIOLATION).

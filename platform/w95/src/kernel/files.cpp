@@ -612,6 +612,18 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
       SetLastError(ERROR_SHARING_VIOLATION);
       return FALSE;
     }
+    // A target that is open anywhere on the machine (every open holds the
+    // file's shared lock) cannot be overwritten, as it cannot be deleted.
+    if (!bFailIfExists && !outHost.empty()) {
+      int fd = open(outHost.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      bool fHeld = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+      if (fd >= 0) close(fd);
+      if (fHeld) {
+        FreeHandle(hIn);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+      }
+    }
   }
   int hOut = OpenFile(lpNewFileName, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       bFailIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, &err);

@@ -291,6 +291,12 @@ int CmdCtl(int argc, char** argv) {
     if (!w95ctl::ParseMessage(argv[3], &msg)) return fail(std::string("bad message ") + argv[3]);
     WPARAM wp = argc > 4 ? WPARAM(std::strtoull(argv[4], nullptr, 0)) : 0;
     LPARAM lp = argc > 5 ? LPARAM(std::strtoll(argv[5], nullptr, 0)) : 0;
+    // A number cannot stand for the data a pointer of the message points at.
+    int pointers = w95ctl::PointerParams(msg, wp);
+    if (pointers < 0) return fail(std::string(argv[3]) + " cannot go to another program (its parameters point into the sender)");
+    if ((pointers == 1 && lp) || (pointers == 2 && (wp || lp)))
+      return fail(std::string(argv[3]) + " takes a pointer to data in " + (pointers == 2 ? "wParam and lParam" : "lParam") +
+                  ", which a number cannot stand for");
     if (verb == "post") return w95ctl::Post(h, msg, wp, lp) ? 0 : fail("the window is gone");
     LRESULT r = 0;
     if (!w95ctl::Send(h, msg, wp, lp, &r)) return fail("cannot send");

@@ -626,6 +626,114 @@ std::string W95(const std::string& args, int* pRc = nullptr) {
   return out;
 }
 
+// A program of raw frames: said hello, it reads the reply to each request.
+class CRawProgram {
+ public:
+  CRawProgram() : m_fd(RawConnect()) {
+    timeval tv{10, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    w95wire::CWriter hello;
+    hello.U32(1).Str("raw").U32(0);
+    w95wire::zFrame r;
+    m_tOk = Request(w95wire::keHello, hello, &r);
+  }
+  ~CRawProgram() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool Ok() const { return m_tOk; }
+  bool Request(u16 type, const w95wire::CWriter& w, w95wire::zFrame* pReply) {
+    u32 seq = m_seq++;
+    if (!w95wire::WriteFrame(m_fd, type, 0, seq, w.Data())) return false;
+    for (;;) {
+      w95wire::eParse e = w95wire::TakeFrame(&m_in, pReply);
+      if (e == w95wire::eParse::keBad) return false;
+      if (e == w95wire::eParse::keFrame) {
+        if (pReply->u16Type == w95wire::keReply && pReply->u32Seq == seq) return true;
+        continue;
+      }
+      char buf[4096];
+      ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      m_in.append(buf, size_t(n));
+    }
+  }
+
+ private:
+  int m_fd;
+  bool m_tOk = false;
+  u32 m_seq = 1;
+  std::string m_in;
+};
+
+TEST_F(DesktopIntegration, PointerMessagesFromAnotherProgramWithoutTheirDataAreRefusedUnharmed) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  CRawProgram raw;
+  ASSERT_TRUE(raw.Ok());
+  struct {
+    const char* what;
+    u16 type;
+    UINT msg;
+    uint64_t wp;
+    int64_t lp;
+    bool hasData;
+    std::string data;
+  } cases[] = {
+      {"text buffer shorter than wParam", w95wire::keSend, WM_GETTEXT, 4000, 0, true, std::string(1, '\0')},
+      {"text without its bytes", w95wire::keSend, WM_SETTEXT, 0, 0x41414141, false, ""},
+      {"text without its end", w95wire::keSend, WM_SETTEXT, 0, 0, true, "Forged"},
+      {"window position without its bytes", w95wire::keSend, WM_WINDOWPOSCHANGED, 0, 0x41414141, false, ""},
+      {"device record without its bytes", w95wire::keSend, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x41414141, false, ""},
+      {"device record shorter than its header", w95wire::keSend, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0, true, "abcd"},
+      {"posted text without its bytes", w95wire::kePost, WM_SETTEXT, 0, 0x41414141, false, ""},
+      {"posted device record without its bytes", w95wire::kePost, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x41414141,
+       false, ""},
+  };
+  for (auto& c : cases) {
+    w95wire::zMsg m;
+    m.u32Hwnd = u32(uintptr_t(hwnd));
+    m.u32Msg = c.msg;
+    m.u64WParam = c.wp;
+    m.i64LParam = c.lp;
+    m.tHasData = c.hasData;
+    m.strData = c.data;
+    w95wire::CWriter w;
+    m.Write(w);
+    w95wire::zFrame r;
+    ASSERT_TRUE(raw.Request(c.type, w, &r)) << c.what;
+    if (c.type == w95wire::keSend) {
+      w95wire::CReader rd(r.strPayload);
+      EXPECT_EQ(rd.I64(), 0) << c.what;  // answered as a window that does not exist
+    }
+  }
+  // The program lives on, its title untouched, and the same messages with
+  // their data in the frame are handled.
+  LRESULT res = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER + 1, 0, 0, &res));
+  EXPECT_EQ(res, 1001);
+  char title[64] = "";
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof title, LPARAM(title)), 5);
+  EXPECT_STREQ(title, "Alpha");
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, 3, LPARAM(title)), 2);
+  EXPECT_STREQ(title, "Al");
+  EXPECT_EQ(SendMessageA(hwnd, WM_SETTEXT, 0, LPARAM("Renamed")), TRUE);
+  EXPECT_EQ(w95ctl::FindWindow(nullptr, "Renamed"), hwnd);
+  EXPECT_EQ(Filter(a.Trace(), {"WM_DEVICECHANGE"}), std::vector<std::string>{});
+  // The command line refuses a number given for a pointer.
+  int rc = -1;
+  std::string out = W95("ctl send Renamed WM_SETTEXT 0 0x1234", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("WM_SETTEXT takes a pointer to data in lParam, which a number cannot stand for"), std::string::npos)
+      << out;
+  out = W95("ctl send Renamed 0x110", &rc);  // WM_INITDIALOG
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("cannot go to another program"), std::string::npos) << out;
+  EXPECT_EQ(W95("ctl send Renamed WM_SETTEXT 0 0", &rc), "1\n");
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof title, LPARAM(title)), 0);
+  EXPECT_STREQ(title, "");
+}
+
 TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {
   Helper a("Alpha");
   ASSERT_TRUE(a.Window());

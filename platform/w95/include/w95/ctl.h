@@ -137,5 +137,9 @@ bool WaitForLog(const char* kszKind, const std::string& text, unsigned timeoutMs
 HWND ParseWindow(const std::string& text);
 // Parses a message: a number or a name (WM_USER, WM_USER+1, WM_COMMAND ...).
 bool ParseMessage(const std::string& text, UINT* pMsg);
+// What a message's parameters are when it goes to another program: 0 numbers
+// or handles; 1 lParam points at data; 2 wParam and lParam both do; -1 its
+// pointers cannot go to another program at all (such a message is refused).
+int PointerParams(UINT msg, WPARAM wp);
 
 }  // namespace w95ctl

@@ -455,4 +455,13 @@ bool ParseMessage(const std::string& text, UINT* pMsg) {
   return true;
 }
 
+int PointerParams(UINT msg, WPARAM wp) {
+  switch (PointerKind(msg, wp)) {
+    case ePointer::keNone: return 0;
+    case ePointer::keNever: return -1;
+    case ePointer::keSel: return 2;
+    default: return 1;
+  }
+}
+
 }  // namespace w95ctl

@@ -222,12 +222,15 @@ static void HandleIncomingSend(zFrame& f) {
   if (r.Bad()) return;
   HWND hwnd = HFrom(m.u32Hwnd);
   std::shared_ptr<std::string> holder;
-  LPARAM lp = m.tHasData ? MarshalIn(m.u32Msg, WPARAM(m.u64WParam), LPARAM(m.i64LParam), m.strData, &holder)
-                         : LPARAM(m.i64LParam);
+  WPARAM wp = WPARAM(m.u64WParam);
+  LPARAM lp = LPARAM(m.i64LParam);
+  // A frame that does not carry what the message points at is answered 0,
+  // as a window that does not exist is.
+  bool ok = WindowFromHandle(hwnd) && MarshalIn(hwnd, m.u32Msg, &wp, &lp, m.tHasData, m.strData, &holder);
   zUserState& s = S();
   s.aSendStack.push_back({sendId, false});
   ++s.nInSend;
-  LRESULT res = WindowFromHandle(hwnd) ? SendLocal(hwnd, m.u32Msg, WPARAM(m.u64WParam), lp) : 0;
+  LRESULT res = ok && WindowFromHandle(hwnd) ? SendLocal(hwnd, m.u32Msg, wp, lp) : 0;
   --s.nInSend;
   bool replied = s.aSendStack.back().second;
   s.aSendStack.pop_back();
@@ -262,13 +265,13 @@ void ProcessEvents(bool tDispatch) {
         w95wire::zMsg m;
         m.Read(r);
         if (r.Bad()) break;
-        std::shared_ptr<std::string> holder;
-        LPARAM lp = m.tHasData
-                        ? MarshalIn(m.u32Msg, WPARAM(m.u64WParam), LPARAM(m.i64LParam), m.strData, &holder)
-                        : LPARAM(m.i64LParam);
         // A window that went meanwhile gets nothing, as its queue went with it.
         if (m.u32Hwnd && !WindowFromHandle(HFrom(m.u32Hwnd))) break;
-        PostLocal(HFrom(m.u32Hwnd), m.u32Msg, WPARAM(m.u64WParam), lp, holder);
+        std::shared_ptr<std::string> holder;
+        WPARAM wp = WPARAM(m.u64WParam);
+        LPARAM lp = LPARAM(m.i64LParam);
+        if (!MarshalIn(HFrom(m.u32Hwnd), m.u32Msg, &wp, &lp, m.tHasData, m.strData, &holder)) break;
+        PostLocal(HFrom(m.u32Hwnd), m.u32Msg, wp, lp, holder);
         break;
       }
       case w95wire::keEvBoxAnswer: {

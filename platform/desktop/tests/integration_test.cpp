@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
@@ -732,6 +733,53 @@ TEST_F(DesktopIntegration, PointerMessagesFromAnotherProgramWithoutTheirDataAreR
   EXPECT_EQ(W95("ctl send Renamed WM_SETTEXT 0 0", &rc), "1\n");
   EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof title, LPARAM(title)), 0);
   EXPECT_STREQ(title, "");
+}
+
+// Every wait of `w95` ends at its time-out and says what it waited for: a
+// program that shows a box inside a sent message, a program that does not run,
+// a desktop that does not run; `desktop stop` then ends the desktop by its pid.
+TEST_F(DesktopIntegration, EveryWaitOfTheToolEndsAtItsTimeOutAndStopEndsADesktopThatDoesNotAnswer) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", unsigned(uintptr_t(hwnd)));
+  const std::string program = std::string("no answer from the program of window ") + hex + " within 300 ms";
+  int rc = -1;
+  char cmd[64];
+  std::snprintf(cmd, sizeof cmd, "ctl send Alpha 0x%x %u --timeout 300", kCmdBox, unsigned(MB_OKCANCEL));
+  std::string out = W95(cmd, &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find(program), std::string::npos) << out;
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  ASSERT_TRUE(w95ctl::AnswerBox(IDCANCEL));
+  EXPECT_TRUE(TraceHas(a, "BOX 2"));
+
+  ASSERT_EQ(::kill(a.Pid(), SIGSTOP), 0);
+  out = W95("ctl tree Alpha --timeout 300", &rc);
+  ::kill(a.Pid(), SIGCONT);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find(program + " (--timeout MS waits longer; a box it shows may wait for its answer: w95 ctl boxes)"), std::string::npos) << out;
+  EXPECT_EQ(W95("ctl send Alpha WM_USER+1 --timeout 5000", &rc), "1001\n");  // answered again
+
+  w95ctl::zStatus st;
+  ASSERT_TRUE(w95ctl::DesktopStatus(&st));
+  ASSERT_EQ(::kill(pid_t(st.pid), SIGSTOP), 0);
+  const std::string desktop = "no answer from the desktop within 300 ms";
+  for (const char* verb : {"ctl windows --timeout 300", "ctl --timeout 300 tree Alpha", "desktop status --timeout 300"}) {
+    out = W95(verb, &rc);
+    EXPECT_EQ(rc, 1) << verb;
+    EXPECT_NE(out.find(desktop), std::string::npos) << verb << ": " << out;
+  }
+  out = W95("desktop stop --timeout 300", &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("the desktop did not answer within 300 ms: ended its process (pid " + std::to_string(st.pid) + ")"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("the desktop stopped"), std::string::npos) << out;
+  // Its programs end with it, as with a desktop that stops.
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(W95("desktop status", &rc), "no desktop runs\n");
 }
 
 TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {

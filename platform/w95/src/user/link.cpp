@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,12 +25,21 @@ zUserState& S() {
   return *s;
 }
 
+// Real time for the bound of a wait: another program's answer comes in real
+// time whatever the machine's clock does.
+static uint64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
 static void LinkDown() {
   zUserState& s = S();
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.strIn.clear();
   s.setFastPeers.clear();  // a new desktop numbers its programs anew
+  s.setAbandoned.clear();
   // Modal loops waiting for the desktop end: boxes get no answer (the caller
   // sees the link down), menus are cancelled.
 }
@@ -71,6 +81,7 @@ static void ReadAvailable(bool tBlock = false) {
       return;
     }
     if (f.u16Type == w95wire::keReply) {
+      if (s.setAbandoned.erase(f.u32Seq)) continue;  // its wait gave up
       s.mapReplies[f.u32Seq] = std::move(f);
     } else if (f.u16Type == w95wire::keEvPeerGone || f.u16Type == w95wire::keEvPostSlow) {
       // Taken at once: the next post to that program must wait for its reply.
@@ -302,8 +313,15 @@ void ProcessEvents(bool tDispatch) {
   }
 }
 
+void LinkSetWaitLimit(unsigned uMs) { S().uWaitLimitMs = uMs; }
+unsigned LinkWaitLimit() { return S().uWaitLimitMs; }
+bool LinkTimedOut() { return S().tTimedOut; }
+
 bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
   zUserState& s = S();
+  s.tTimedOut = false;
+  const unsigned limit = s.uWaitLimitMs;
+  const uint64_t end = limit ? MonotonicMs() + limit : 0;
   for (;;) {
     auto it = s.mapReplies.find(u32Seq);
     if (it != s.mapReplies.end()) {
@@ -316,7 +334,18 @@ bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
     if (tDispatch) ProcessEvents(true);
     if (s.mapReplies.count(u32Seq)) continue;
     if (s.fd < 0) return false;
-    ReadAvailable(true);
+    if (!limit) {
+      ReadAvailable(true);
+      continue;
+    }
+    uint64_t now = MonotonicMs();
+    if (now >= end) {
+      s.tTimedOut = true;
+      s.setAbandoned.insert(u32Seq);
+      return false;
+    }
+    pollfd p{s.fd, POLLIN, 0};
+    if (::poll(&p, 1, int(std::min<uint64_t>(end - now, 1000))) > 0) ReadAvailable(false);
   }
 }
 

@@ -63,6 +63,9 @@ struct zUserState {
   std::map<u32, zFrame> mapReplies;
   std::deque<zFrame> dqEvents;
   std::set<u32> setFastPeers;  // programs this one posts to without waiting for the desktop's reply
+  unsigned uWaitLimitMs = 0;   // bound of every wait for an answer (0: none)
+  bool tTimedOut = false;      // the last wait reached that bound
+  std::set<u32> setAbandoned;  // requests whose answers are no longer awaited
   // windows and classes
   std::unordered_map<uintptr_t, std::unique_ptr<CWindow>> mapWindows;
   std::vector<HWND> aTopLevel;  // creation order
@@ -112,6 +115,12 @@ u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply);
 bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch);
 // Send and wait without dispatching (requests the server answers at once).
 bool LinkRequest(u16 u16Type, const CWriter& w, zFrame* pReply);
+// A bound in real milliseconds on every wait for an answer through the link
+// (0: none, as programs wait; the `w95` tool sets one). A wait that reaches
+// it gives up, and LinkTimedOut() says so until the next wait begins.
+void LinkSetWaitLimit(unsigned uMs);
+unsigned LinkWaitLimit();
+bool LinkTimedOut();
 // Reads what the server sent, waiting up to nTimeoutMs (-1: no limit) for
 // the first bytes, also waking when the clock's watch descriptor fires.
 void LinkPump(int nTimeoutMs);

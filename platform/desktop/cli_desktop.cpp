@@ -221,7 +221,10 @@ std::string E(const std::string& s) { return w95wire::EscapeText(s); }
 
 HWND NeedWindow(const char* text) {
   HWND h = w95ctl::ParseWindow(text);
-  if (!h) std::fprintf(stderr, "w95 ctl: no window %s\n", text);
+  if (!h && w95ctl::TimedOut())
+    std::fprintf(stderr, "w95 ctl: %s\n", NoAnswer("the desktop").c_str());
+  else if (!h)
+    std::fprintf(stderr, "w95 ctl: no window %s\n", text);
   return h;
 }
 
@@ -235,7 +238,10 @@ int CmdCtl(int argc, char** argv) {
     std::fprintf(stderr, "w95 ctl: --timeout takes a number of milliseconds\n");
     return 2;
   }
-  if (argc < 2) return 2;
+  if (argc < 2) {
+    std::printf("%s", kCtlUsage);
+    return 2;
+  }
   std::string verb = argv[1];
   if (!w95ctl::DesktopRunning()) {
     if (w95ctl::TimedOut()) {
@@ -354,7 +360,6 @@ int CmdCtl(int argc, char** argv) {
     if ((pointers == 1 && lp) || (pointers == 2 && (wp || lp)))
       return fail(std::string(argv[3]) + " takes a pointer to data in " + (pointers == 2 ? "wParam and lParam" : "lParam") +
                   ", which a number cannot stand for");
-    waitedFor = "the desktop";
     if (verb == "post") return w95ctl::Post(h, msg, wp, lp) ? 0 : fail("the window is gone");
     char name[64];
     std::snprintf(name, sizeof name, "the program of window 0x%x", unsigned(uintptr_t(h)));

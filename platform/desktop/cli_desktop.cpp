@@ -75,7 +75,43 @@ int DesktopStart(bool autoOk) {
   return 1;
 }
 
+// Every wait of the tool for the desktop, or for a program through it, is
+// bounded: kDefaultTimeoutMs, or `--timeout MS` anywhere on the line (taken
+// off the arguments). False: MS is not a number.
+bool TakeTimeout(int* pArgc, char** argv, bool* pGiven) {
+  unsigned ms = w95ctl::kDefaultTimeoutMs;
+  *pGiven = false;
+  int out = 1;
+  for (int i = 1; i < *pArgc; ++i) {
+    if (!std::strcmp(argv[i], "--timeout")) {
+      char* end = nullptr;
+      unsigned long v = i + 1 < *pArgc ? std::strtoul(argv[i + 1], &end, 0) : 0;
+      if (i + 1 >= *pArgc || !end || *end || !*argv[i + 1] || v == 0 || v > 86400000) return false;
+      ms = unsigned(v);
+      *pGiven = true;
+      ++i;
+      continue;
+    }
+    argv[out++] = argv[i];
+  }
+  *pArgc = out;
+  argv[out] = nullptr;
+  w95ctl::SetTimeout(ms);
+  return true;
+}
+
+// What a wait that gave up waited for.
+std::string NoAnswer(const std::string& from, const std::string& hint = "") {
+  return "no answer from " + from + " within " + std::to_string(w95ctl::Timeout()) + " ms (--timeout MS waits longer" +
+         (hint.empty() ? "" : "; " + hint) + ")";
+}
+
 int CmdDesktop(int argc, char** argv) {
+  bool timeoutGiven = false;
+  if (!TakeTimeout(&argc, argv, &timeoutGiven)) {
+    std::fprintf(stderr, "w95 desktop: --timeout takes a number of milliseconds\n");
+    return 2;
+  }
   std::string sub = argc > 1 ? argv[1] : "";
   bool autoOk = false;
   for (int i = 2; i < argc; ++i)
@@ -94,7 +130,10 @@ int CmdDesktop(int argc, char** argv) {
       std::printf("no desktop runs\n");
       return 0;
     }
-    if (!w95ctl::DesktopStop()) {
+    std::string note;
+    bool stopped = w95ctl::DesktopStop(&note);
+    if (!note.empty()) std::fprintf(stderr, "w95 desktop: %s\n", note.c_str());
+    if (!stopped) {
       std::fprintf(stderr, "w95 desktop: the desktop did not stop\n");
       return 1;
     }
@@ -104,6 +143,10 @@ int CmdDesktop(int argc, char** argv) {
   if (sub == "status") {
     w95ctl::zStatus s;
     if (!Running() || !w95ctl::DesktopStatus(&s)) {
+      if (w95ctl::TimedOut()) {
+        std::fprintf(stderr, "w95 desktop: %s\n", NoAnswer("the desktop").c_str());
+        return 1;
+      }
       std::printf("no desktop runs\n");
       return 3;
     }
@@ -114,7 +157,8 @@ int CmdDesktop(int argc, char** argv) {
   std::printf(
       "usage: w95 desktop start [--auto-ok]   start the machine's desktop (--auto-ok: OK-only boxes get OK)\n"
       "       w95 desktop stop                 stop it\n"
-      "       w95 desktop status               is it running, and what it holds\n");
+      "       w95 desktop status               is it running, and what it holds\n"
+      "--timeout MS bounds each wait for the desktop (30000 ms); stop ends a desktop that does not answer by its pid\n");
   return sub.empty() || sub == "--help" ? 0 : 2;
 }
 
@@ -158,7 +202,8 @@ const char* kCtlUsage =
     "WINDOW: 0x10003 (handle), @CLASS, CLASS:TITLE or TITLE (case ignored). A title alone,\n"
     "whatever it holds (\":\", \"@\", digits), is named with '=' before it:\n"
     "  w95 ctl press '=SAMPLE_DATA_TWO (E:) Properties' Cancel\n"
-    "A text with ':' that names no CLASS:TITLE window is taken whole as a title.\n";
+    "A text with ':' that names no CLASS:TITLE window is taken whole as a title.\n"
+    "--timeout MS (anywhere) bounds each wait for the desktop or a program (30000 ms; wait: 10000 ms).\n";
 
 int ButtonOf(const std::string& s) {
   static const char* n[] = {"DEFAULT", "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO", "CLOSE", "HELP"};
@@ -191,7 +236,10 @@ std::string E(const std::string& s) { return w95wire::EscapeText(s); }
 
 HWND NeedWindow(const char* text) {
   HWND h = w95ctl::ParseWindow(text);
-  if (!h) std::fprintf(stderr, "w95 ctl: no window %s\n", text);
+  if (!h && w95ctl::TimedOut())
+    std::fprintf(stderr, "w95 ctl: %s\n", NoAnswer("the desktop").c_str());
+  else if (!h)
+    std::fprintf(stderr, "w95 ctl: no window %s\n", text);
   return h;
 }
 
@@ -200,14 +248,29 @@ int CmdCtl(int argc, char** argv) {
     std::printf("%s", kCtlUsage);
     return argc < 2 ? 2 : 0;
   }
+  bool timeoutGiven = false;
+  if (!TakeTimeout(&argc, argv, &timeoutGiven)) {
+    std::fprintf(stderr, "w95 ctl: --timeout takes a number of milliseconds\n");
+    return 2;
+  }
+  if (argc < 2) {
+    std::printf("%s", kCtlUsage);
+    return 2;
+  }
   std::string verb = argv[1];
   if (!w95ctl::DesktopRunning()) {
+    if (w95ctl::TimedOut()) {
+      std::fprintf(stderr, "w95 ctl: %s\n", NoAnswer("the desktop").c_str());
+      return 1;
+    }
     std::fprintf(stderr, "w95 ctl: no desktop runs on this machine (w95 desktop start)\n");
     return 3;
   }
   std::string err;
+  std::string waitedFor = "the desktop", hint;  // what a wait that gives up waited for
   auto fail = [&](const std::string& e) {
-    std::fprintf(stderr, "w95 ctl %s: %s\n", verb.c_str(), e.c_str());
+    std::fprintf(stderr, "w95 ctl %s: %s\n", verb.c_str(),
+                 w95ctl::TimedOut() ? NoAnswer(waitedFor, hint).c_str() : e.c_str());
     return 1;
   };
   if (verb == "windows") {
@@ -306,7 +369,16 @@ int CmdCtl(int argc, char** argv) {
     if (!w95ctl::ParseMessage(argv[3], &msg)) return fail(std::string("bad message ") + argv[3]);
     WPARAM wp = argc > 4 ? WPARAM(std::strtoull(argv[4], nullptr, 0)) : 0;
     LPARAM lp = argc > 5 ? LPARAM(std::strtoll(argv[5], nullptr, 0)) : 0;
+    // A number cannot stand for the data a pointer of the message points at.
+    int pointers = w95ctl::PointerParams(msg, wp);
+    if (pointers < 0) return fail(std::string(argv[3]) + " cannot go to another program (its parameters point into the sender)");
+    if ((pointers == 1 && lp) || (pointers == 2 && (wp || lp)))
+      return fail(std::string(argv[3]) + " takes a pointer to data in " + (pointers == 2 ? "wParam and lParam" : "lParam") +
+                  ", which a number cannot stand for");
     if (verb == "post") return w95ctl::Post(h, msg, wp, lp) ? 0 : fail("the window is gone");
+    char name[64];
+    std::snprintf(name, sizeof name, "the program of window 0x%x", unsigned(uintptr_t(h)));
+    waitedFor = name;
     LRESULT r = 0;
     if (!w95ctl::Send(h, msg, wp, lp, &r)) return fail("cannot send");
     std::printf("%ld\n", long(r));
@@ -344,7 +416,7 @@ int CmdCtl(int argc, char** argv) {
     return w95ctl::AddRule(buttons, caption.c_str(), text.c_str(), answer) ? 0 : fail("refused");
   }
   if (verb == "wait") {
-    unsigned timeout = 10000;
+    unsigned timeout = timeoutGiven ? w95ctl::Timeout() : 10000;
     std::vector<std::string> a;
     for (int i = 2; i < argc; ++i) {
       if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc)
@@ -388,6 +460,13 @@ int CmdCtl(int argc, char** argv) {
   }
   std::string out;
   int rc = w95ctl::WindowVerb(h, verb, args, &out);
+  if (rc < 0 && w95ctl::TimedOut()) {
+    char name[64];
+    std::snprintf(name, sizeof name, "the program of window 0x%x", unsigned(uintptr_t(h)));
+    waitedFor = name;
+    hint = "a box it shows may wait for its answer: w95 ctl boxes";
+    return fail("");
+  }
   if (!out.empty()) std::fprintf(rc ? stderr : stdout, "%s%s", out.c_str(), out.back() == '\n' ? "" : "\n");
   return rc == 0 ? 0 : 1;
 }

@@ -263,10 +263,15 @@ HWND MakeShellWindow() {
 }
 
 // Idle: the messages that came in are handled, then the libraries are asked
-// whether they can go.
+// whether they can go. WM_QUIT ends the handling (once the desktop has gone,
+// every retrieval gives it) and stays for the caller's loop.
 void Idle(CServers& servers) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(int(m.wParam));
+      break;
+    }
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }

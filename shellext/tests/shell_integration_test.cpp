@@ -254,6 +254,18 @@ TEST_F(ShellIntegrationTest, VolumePageApplyRenamesTheCd) {
   EXPECT_NE(out.find("DllCanUnloadNow: S_OK"), std::string::npos) << out;
 }
 
+// A shell whose desktop goes away ends, as every program with windows on it
+// does, whether it waits for a pick of its menu or on its property sheet.
+TEST_F(ShellIntegrationTest, TheShellEndsWhenItsDesktopGoesAway) {
+  CShellRun menuRun(m_machine.Dir(), "menu");
+  ASSERT_TRUE(w95ctl::WaitForMenu(nullptr, 20000)) << menuRun.Output();
+  CShellRun sheetRun(m_machine.Dir(), "properties");
+  ASSERT_NE(w95ctl::WaitForWindow("#32770", "SAMPLE_DATA_TWO (E:) Properties", 20000), nullptr) << sheetRun.Output();
+  ASSERT_TRUE(w95ctl::DesktopStop());
+  EXPECT_NE(menuRun.Wait(60000), -1) << menuRun.Output();
+  EXPECT_NE(sheetRun.Wait(60000), -1) << sheetRun.Output();
+}
+
 TEST_F(ShellIntegrationTest, WithoutTheTrayProgramTheShellShowsItsOwnItemsOnly) {
   CShellRun menuRun(m_machine.Dir(), "menu");
   w95ctl::zMenu menu;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
@@ -624,6 +625,161 @@ std::string W95(const std::string& args, int* pRc = nullptr) {
   int st = ::pclose(p);
   if (pRc) *pRc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
+}
+
+// A program of raw frames: said hello, it reads the reply to each request.
+class CRawProgram {
+ public:
+  CRawProgram() : m_fd(RawConnect()) {
+    timeval tv{10, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    w95wire::CWriter hello;
+    hello.U32(1).Str("raw").U32(0);
+    w95wire::zFrame r;
+    m_tOk = Request(w95wire::keHello, hello, &r);
+  }
+  ~CRawProgram() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool Ok() const { return m_tOk; }
+  bool Request(u16 type, const w95wire::CWriter& w, w95wire::zFrame* pReply) {
+    u32 seq = m_seq++;
+    if (!w95wire::WriteFrame(m_fd, type, 0, seq, w.Data())) return false;
+    for (;;) {
+      w95wire::eParse e = w95wire::TakeFrame(&m_in, pReply);
+      if (e == w95wire::eParse::keBad) return false;
+      if (e == w95wire::eParse::keFrame) {
+        if (pReply->u16Type == w95wire::keReply && pReply->u32Seq == seq) return true;
+        continue;
+      }
+      char buf[4096];
+      ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      m_in.append(buf, size_t(n));
+    }
+  }
+
+ private:
+  int m_fd;
+  bool m_tOk = false;
+  u32 m_seq = 1;
+  std::string m_in;
+};
+
+TEST_F(DesktopIntegration, PointerMessagesFromAnotherProgramWithoutTheirDataAreRefusedUnharmed) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  CRawProgram raw;
+  ASSERT_TRUE(raw.Ok());
+  struct {
+    const char* what;
+    u16 type;
+    UINT msg;
+    uint64_t wp;
+    int64_t lp;
+    bool hasData;
+    std::string data;
+  } cases[] = {
+      {"text buffer shorter than wParam", w95wire::keSend, WM_GETTEXT, 4000, 0, true, std::string(1, '\0')},
+      {"text without its bytes", w95wire::keSend, WM_SETTEXT, 0, 0x41414141, false, ""},
+      {"text without its end", w95wire::keSend, WM_SETTEXT, 0, 0, true, "Forged"},
+      {"window position without its bytes", w95wire::keSend, WM_WINDOWPOSCHANGED, 0, 0x41414141, false, ""},
+      {"device record without its bytes", w95wire::keSend, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x41414141, false, ""},
+      {"device record shorter than its header", w95wire::keSend, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0, true, "abcd"},
+      {"posted text without its bytes", w95wire::kePost, WM_SETTEXT, 0, 0x41414141, false, ""},
+      {"posted device record without its bytes", w95wire::kePost, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0x41414141,
+       false, ""},
+  };
+  for (auto& c : cases) {
+    w95wire::zMsg m;
+    m.u32Hwnd = u32(uintptr_t(hwnd));
+    m.u32Msg = c.msg;
+    m.u64WParam = c.wp;
+    m.i64LParam = c.lp;
+    m.tHasData = c.hasData;
+    m.strData = c.data;
+    w95wire::CWriter w;
+    m.Write(w);
+    w95wire::zFrame r;
+    ASSERT_TRUE(raw.Request(c.type, w, &r)) << c.what;
+    if (c.type == w95wire::keSend) {
+      w95wire::CReader rd(r.strPayload);
+      EXPECT_EQ(rd.I64(), 0) << c.what;  // answered as a window that does not exist
+    }
+  }
+  // The program lives on, its title untouched, and the same messages with
+  // their data in the frame are handled.
+  LRESULT res = 0;
+  ASSERT_TRUE(w95ctl::Send(hwnd, WM_USER + 1, 0, 0, &res));
+  EXPECT_EQ(res, 1001);
+  char title[64] = "";
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof title, LPARAM(title)), 5);
+  EXPECT_STREQ(title, "Alpha");
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, 3, LPARAM(title)), 2);
+  EXPECT_STREQ(title, "Al");
+  EXPECT_EQ(SendMessageA(hwnd, WM_SETTEXT, 0, LPARAM("Renamed")), TRUE);
+  EXPECT_EQ(w95ctl::FindWindow(nullptr, "Renamed"), hwnd);
+  EXPECT_EQ(Filter(a.Trace(), {"WM_DEVICECHANGE"}), std::vector<std::string>{});
+  // The command line refuses a number given for a pointer.
+  int rc = -1;
+  std::string out = W95("ctl send Renamed WM_SETTEXT 0 0x1234", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("WM_SETTEXT takes a pointer to data in lParam, which a number cannot stand for"), std::string::npos)
+      << out;
+  out = W95("ctl send Renamed 0x110", &rc);  // WM_INITDIALOG
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("cannot go to another program"), std::string::npos) << out;
+  EXPECT_EQ(W95("ctl send Renamed WM_SETTEXT 0 0", &rc), "1\n");
+  EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXT, sizeof title, LPARAM(title)), 0);
+  EXPECT_STREQ(title, "");
+}
+
+// Every wait of `w95` ends at its time-out and says what it waited for: a
+// program that shows a box inside a sent message, a program that does not run,
+// a desktop that does not run; `desktop stop` then ends the desktop by its pid.
+TEST_F(DesktopIntegration, EveryWaitOfTheToolEndsAtItsTimeOutAndStopEndsADesktopThatDoesNotAnswer) {
+  Helper a("Alpha");
+  HWND hwnd = a.Window();
+  ASSERT_TRUE(hwnd);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", unsigned(uintptr_t(hwnd)));
+  const std::string program = std::string("no answer from the program of window ") + hex + " within 300 ms";
+  int rc = -1;
+  char cmd[64];
+  std::snprintf(cmd, sizeof cmd, "ctl send Alpha 0x%x %u --timeout 300", kCmdBox, unsigned(MB_OKCANCEL));
+  std::string out = W95(cmd, &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find(program), std::string::npos) << out;
+  ASSERT_TRUE(w95ctl::WaitForBox(nullptr));
+  ASSERT_TRUE(w95ctl::AnswerBox(IDCANCEL));
+  EXPECT_TRUE(TraceHas(a, "BOX 2"));
+
+  ASSERT_EQ(::kill(a.Pid(), SIGSTOP), 0);
+  out = W95("ctl tree Alpha --timeout 300", &rc);
+  ::kill(a.Pid(), SIGCONT);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find(program + " (--timeout MS waits longer; a box it shows may wait for its answer: w95 ctl boxes)"), std::string::npos) << out;
+  EXPECT_EQ(W95("ctl send Alpha WM_USER+1 --timeout 5000", &rc), "1001\n");  // answered again
+
+  w95ctl::zStatus st;
+  ASSERT_TRUE(w95ctl::DesktopStatus(&st));
+  ASSERT_EQ(::kill(pid_t(st.pid), SIGSTOP), 0);
+  const std::string desktop = "no answer from the desktop within 300 ms";
+  for (const char* verb : {"ctl windows --timeout 300", "ctl --timeout 300 tree Alpha", "desktop status --timeout 300"}) {
+    out = W95(verb, &rc);
+    EXPECT_EQ(rc, 1) << verb;
+    EXPECT_NE(out.find(desktop), std::string::npos) << verb << ": " << out;
+  }
+  out = W95("desktop stop --timeout 300", &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("the desktop did not answer within 300 ms: ended its process (pid " + std::to_string(st.pid) + ")"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("the desktop stopped"), std::string::npos) << out;
+  // Its programs end with it, as with a desktop that stops.
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(W95("desktop status", &rc), "no desktop runs\n");
 }
 
 TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {

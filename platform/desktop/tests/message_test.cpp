@@ -6,6 +6,7 @@
 
 #include <w95/clock.h>
 #include <w95/dbt.h>
+#include <w95/dialogs.h>
 
 #include <gtest/gtest.h>
 
@@ -212,39 +213,135 @@ TEST(Marshal, StructuresBehindLParamAreCopiedByValue) {
   v.dbcv_unitmask = 0x10;
   v.dbcv_flags = DBTF_MEDIA;
   std::string data;
-  ASSERT_TRUE(MarshalOut(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&v), &data));
+  ASSERT_TRUE(MarshalOut(nullptr, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&v), &data));
   EXPECT_EQ(data.size(), 20u);
   std::shared_ptr<std::string> holder;
-  LPARAM lp = MarshalIn(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0, data, &holder);
+  WPARAM wp = DBT_DEVICEARRIVAL;
+  LPARAM lp = 0x1234;
+  ASSERT_TRUE(MarshalIn(nullptr, WM_DEVICECHANGE, &wp, &lp, true, data, &holder));
   v.dbcv_unitmask = 0;  // the sender's record may change or go; the copy stays
   const DEV_BROADCAST_VOLUME* got = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lp);
   EXPECT_EQ(got->dbcv_unitmask, 0x10u);
   EXPECT_EQ(got->dbcv_flags, DBTF_MEDIA);
   // A record that names a silly size travels as its header only.
   DEV_BROADCAST_HDR h{100000, 2, 0};
-  ASSERT_TRUE(MarshalOut(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, LPARAM(&h), &data));
+  ASSERT_TRUE(MarshalOut(nullptr, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, LPARAM(&h), &data));
   EXPECT_EQ(data.size(), 12u);
   // Device events without a record, and other messages, pass lParam as a number.
-  EXPECT_FALSE(MarshalOut(WM_DEVICECHANGE, 7, LPARAM(&v), &data));
-  EXPECT_FALSE(MarshalOut(WM_USER, 0, LPARAM(&v), &data));
+  EXPECT_FALSE(MarshalOut(nullptr, WM_DEVICECHANGE, 7, LPARAM(&v), &data));
+  EXPECT_FALSE(MarshalOut(nullptr, WM_USER, 0, LPARAM(&v), &data));
   // WM_GETTEXT comes back into the sender's buffer, bounded by wParam.
-  ASSERT_TRUE(MarshalOut(WM_GETTEXT, 4, LPARAM(1), &data));
-  lp = MarshalIn(WM_GETTEXT, 4, 0, data, &holder);
+  ASSERT_TRUE(MarshalOut(nullptr, WM_GETTEXT, 4, LPARAM(1), &data));
+  EXPECT_EQ(data.size(), 4u);
+  wp = 4;
+  lp = 1;
+  ASSERT_TRUE(MarshalIn(nullptr, WM_GETTEXT, &wp, &lp, true, data, &holder));
   std::memcpy(reinterpret_cast<char*>(lp), "abcd", 4);
   std::string back;
   ASSERT_TRUE(MarshalBack(WM_GETTEXT, 4, holder, &back));
   char buf[8] = "zzzzzzz";
-  CopyBack(WM_GETTEXT, 4, LPARAM(buf), back);
+  EXPECT_EQ(CopyBack(WM_GETTEXT, 4, LPARAM(buf), 4, back, 4), 3);
   EXPECT_STREQ(buf, "abc");
+  // An answer longer than what was sent stays inside the sender's buffer.
+  std::memcpy(buf, "zzzzzzz", 8);
+  EXPECT_EQ(CopyBack(WM_GETTEXT, 2, LPARAM(buf), 2, "xyzxyz", 4000), 1);
+  EXPECT_STREQ(buf, "x");
+  EXPECT_EQ(buf[2], 'z');
   // WM_COPYDATA rebuilds its record around the copied bytes.
   char payload[] = "hello";
   COPYDATASTRUCT cd{42, 5, payload};
-  ASSERT_TRUE(MarshalOut(WM_COPYDATA, 0, LPARAM(&cd), &data));
-  lp = MarshalIn(WM_COPYDATA, 0, 0, data, &holder);
+  ASSERT_TRUE(MarshalOut(nullptr, WM_COPYDATA, 0, LPARAM(&cd), &data));
+  wp = 0;
+  ASSERT_TRUE(MarshalIn(nullptr, WM_COPYDATA, &wp, &lp, true, data, &holder));
   const COPYDATASTRUCT* c = reinterpret_cast<const COPYDATASTRUCT*>(lp);
   EXPECT_EQ(c->dwData, 42u);
   ASSERT_EQ(c->cbData, 5u);
   EXPECT_EQ(std::string(static_cast<const char*>(c->lpData), 5), "hello");
+  // EM_GETSEL fills a DWORD behind each of its parameters.
+  DWORD a = 7, b = 7;
+  ASSERT_TRUE(MarshalOut(nullptr, EM_GETSEL, WPARAM(&a), LPARAM(&b), &data));
+  ASSERT_EQ(data.size(), 8u);
+  wp = WPARAM(&a);
+  lp = LPARAM(&b);
+  ASSERT_TRUE(MarshalIn(nullptr, EM_GETSEL, &wp, &lp, true, data, &holder));
+  EXPECT_NE(wp, WPARAM(&a));  // the receiver's copy, not the sender's places
+  *reinterpret_cast<DWORD*>(wp) = 2;
+  *reinterpret_cast<DWORD*>(lp) = 5;
+  ASSERT_TRUE(MarshalBack(EM_GETSEL, 0, holder, &back));
+  CopyBack(EM_GETSEL, WPARAM(&a), LPARAM(&b), 8, back, 0);
+  EXPECT_EQ(a, 2u);
+  EXPECT_EQ(b, 5u);
+}
+
+// What a frame from another program must carry for a message whose
+// parameters point at data: anything else is refused before a procedure
+// sees it.
+TEST(Marshal, FramesThatDoNotCarryWhatTheMessagePointsAtAreRefused) {
+  using namespace w95user;
+  std::string rect(sizeof(RECT), '\0');
+  std::string line("\x05\x00xxx", 5);
+  struct {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    bool hasData;
+    std::string data;
+    bool accepted;
+    WPARAM wpSeen;  // the wParam the procedure gets, when accepted
+  } cases[] = {
+      {"text", WM_SETTEXT, 0, 0x41414141, true, std::string("Title\0", 6), true, 0},
+      {"text without its bytes", WM_SETTEXT, 0, 0x41414141, false, "", false, 0},
+      {"text without its end", WM_SETTEXT, 0, 0x41414141, true, "Title", false, 0},
+      {"empty text", WM_SETTEXT, 0, 0x41414141, true, "", false, 0},
+      {"null text", WM_SETTEXT, 0, 0, false, "", true, 0},
+      {"list item text without its end", LB_ADDSTRING, 0, 1, true, "item", false, 0},
+      {"text buffer of wParam bytes", WM_GETTEXT, 4, 1, true, std::string(4, '\0'), true, 4},
+      {"text buffer shorter than wParam", WM_GETTEXT, 4000, 1, true, std::string(1, '\0'), false, 0},
+      {"text buffer longer than wParam", WM_GETTEXT, 2, 1, true, std::string(8, '\0'), false, 0},
+      {"text buffer without its bytes", WM_GETTEXT, 4000, 0x41414141, false, "", false, 0},
+      {"huge wParam meets the longest buffer", WM_GETTEXT, ~WPARAM(0), 1, true, std::string(65536, '\0'), true, 65536},
+      {"rectangle", EM_GETRECT, 0, 1, true, rect, true, 0},
+      {"short rectangle", LB_GETITEMRECT, 0, 1, true, "abc", false, 0},
+      {"index array of wParam entries", LB_GETSELITEMS, 2, 1, true, std::string(8, '\0'), true, 2},
+      {"index array too short", LB_GETSELITEMS, 100, 1, true, std::string(8, '\0'), false, 0},
+      {"selection without bytes but a pointer in wParam", EM_GETSEL, 0x41414141, 0, false, "", false, 0},
+      {"selection of the wrong size", EM_GETSEL, 1, 1, true, "abcd", false, 0},
+      {"line buffer sized by its first word", EM_GETLINE, 0, 1, true, line, true, 0},
+      {"line buffer that lies about its size", EM_GETLINE, 0, 1, true, std::string("\xff\x00xx", 4), false, 0},
+      {"line buffer without its size", EM_GETLINE, 0, 1, true, "x", false, 0},
+      {"device record", WM_DEVICECHANGE, 0x8000, 1, true, std::string(20, '\0'), true, 0x8000},
+      {"device record shorter than its header", WM_DEVICECHANGE, 0x8004, 1, true, "abcd", false, 0},
+      {"device record without its bytes", WM_DEVICECHANGE, 0x8000, 0x41414141, false, "", false, 0},
+      {"device event that has no record", WM_DEVICECHANGE, 7, 0x41414141, false, "", true, 7},
+      {"bytes for a device event that has no record", WM_DEVICECHANGE, 7, 1, true, "abcd", false, 0},
+      {"copy data of its own size", WM_COPYDATA, 0, 1, true, std::string(12, '\0'), true, 0},
+      {"copy data claiming more bytes", WM_COPYDATA, 0, 1, true, std::string("\0\0\0\0\0\0\0\0\x09\0\0\0ab", 14), false, 0},
+      {"bytes for a message of numbers", WM_USER, 0, 1, true, "abcd", false, 0},
+      {"numbers", WM_USER + 5, 3, 0x41414141, false, "", true, 3},
+      {"creation structure", WM_CREATE, 0, 0x41414141, false, "", false, 0},
+      {"window position", WM_WINDOWPOSCHANGED, 0, 0x41414141, false, "", false, 0},
+      {"dialog data", WM_INITDIALOG, 0, 0, false, "", false, 0},
+      {"notification", WM_NOTIFY, 0, 0x41414141, true, std::string(24, '\0'), false, 0},
+  };
+  for (auto& c : cases) {
+    WPARAM wp = c.wp;
+    LPARAM lp = c.lp;
+    std::shared_ptr<std::string> holder;
+    bool ok = MarshalIn(nullptr, c.msg, &wp, &lp, c.hasData, c.data, &holder);
+    EXPECT_EQ(ok, c.accepted) << c.what;
+    if (!ok || !c.accepted) continue;
+    if (c.msg != EM_GETSEL) {
+      EXPECT_EQ(wp, c.wpSeen) << c.what;
+    }
+    // An accepted pointer points at the receiver's own copy.
+    if (c.hasData) {
+      ASSERT_TRUE(holder) << c.what;
+      EXPECT_EQ(lp, LPARAM(holder->data())) << c.what;
+    } else {
+      EXPECT_EQ(lp, c.lp) << c.what;
+    }
+  }
 }
 
 TEST(Wire, FramesAndReadersRefuseShortLongAndMalformedInput) {

@@ -71,13 +71,25 @@ struct zStatus {
 
 enum class eClick { keLeft, keRight, keDouble };
 
+// ---- Time-outs ----
+// Every wait of this process for an answer of the desktop, or of another
+// program through it, ends after timeoutMs real milliseconds (0: waits without
+// end, as programs do; `w95` sets kDefaultTimeoutMs, and --timeout MS).
+constexpr unsigned kDefaultTimeoutMs = 30000;
+void SetTimeout(unsigned timeoutMs);
+unsigned Timeout();
+// The last call gave up because its wait reached the time-out.
+bool TimedOut();
+
 // ---- The desktop itself ----
 // Starts the desktop of the current machine (`w95 desktop start`, the `w95`
 // program found in W95_BIN_DIR or beside libw95.so) and waits until it
 // answers; true when it runs (also when it ran already).
 bool DesktopStart(std::string* pErr = nullptr, bool tAutoOk = false);
-// Stops it and waits until it has gone.
-bool DesktopStop();
+// Stops it and waits until it has gone. A desktop that does not answer
+// within the time-out (kDefaultTimeoutMs when none is set) is ended by its
+// process id; *pNote then says so.
+bool DesktopStop(std::string* pNote = nullptr);
 // Whether a desktop runs (this process connects to it on first use).
 bool DesktopRunning();
 bool DesktopStatus(zStatus* pStatus);
@@ -102,6 +114,7 @@ bool CancelMenu(unsigned menuId = 0, std::string* pErr = nullptr);
 // Answers a message box with a button (IDOK, IDYES...; 0: its default
 // button); boxId 0: the newest box.
 bool AnswerBox(int button, unsigned boxId = 0, std::string* pErr = nullptr);
+// False without a desktop, or when the answer did not come within the time-out.
 bool Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* pResult = nullptr);
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Rules that answer boxes unattended: buttons -1 for any type or an MB_ type
@@ -137,5 +150,9 @@ bool WaitForLog(const char* kszKind, const std::string& text, unsigned timeoutMs
 HWND ParseWindow(const std::string& text);
 // Parses a message: a number or a name (WM_USER, WM_USER+1, WM_COMMAND ...).
 bool ParseMessage(const std::string& text, UINT* pMsg);
+// What a message's parameters are when it goes to another program: 0 numbers
+// or handles; 1 lParam points at data; 2 wParam and lParam both do; -1 its
+// pointers cannot go to another program at all (such a message is refused).
+int PointerParams(UINT msg, WPARAM wp);
 
 }  // namespace w95ctl

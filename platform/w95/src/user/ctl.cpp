@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <csignal>
 #include <dlfcn.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,18 +24,30 @@ using namespace w95user;
 
 namespace {
 
+std::string NoAnswer() { return "no answer within " + std::to_string(LinkWaitLimit()) + " ms"; }
+
 bool Request(u16 type, const CWriter& w, zFrame* r, std::string* pErr) {
   if (!LinkUp()) {
-    if (pErr) *pErr = "no desktop runs on this machine";
+    if (pErr) *pErr = LinkTimedOut() ? NoAnswer() : "no desktop runs on this machine";
     return false;
   }
   u32 seq = LinkSend(type, w, true);
   if (!seq || !LinkWait(seq, r, true)) {
-    if (pErr) *pErr = seq ? r->strPayload : "the desktop went away";
+    if (pErr) *pErr = !seq ? "the desktop went away" : LinkTimedOut() ? NoAnswer() : r->strPayload;
     return false;
   }
   return true;
 }
+
+// The time-out of this process for the length of one call.
+class CWaitLimit {
+ public:
+  explicit CWaitLimit(unsigned ms) : m_prev(LinkWaitLimit()) { LinkSetWaitLimit(ms); }
+  ~CWaitLimit() { LinkSetWaitLimit(m_prev); }
+
+ private:
+  unsigned m_prev;
+};
 
 std::string W95Program() {
   if (const char* b = std::getenv("W95_BIN_DIR"); b && *b) {
@@ -114,11 +129,42 @@ bool DesktopStart(std::string* pErr, bool tAutoOk) {
   return Poll(10000, [] { return LinkUp() || (S().tOrphaned && DesktopAnswers()); });
 }
 
-bool DesktopStop() {
-  if (!LinkUp()) return true;
+void SetTimeout(unsigned timeoutMs) { LinkSetWaitLimit(timeoutMs); }
+unsigned Timeout() { return LinkWaitLimit(); }
+bool TimedOut() { return LinkTimedOut(); }
+
+// Ends a desktop that does not answer: its server is the process listening on
+// the machine's socket (the socket's peer, of this user), killed and waited
+// for until the socket no longer answers.
+static bool KillDesktop(unsigned waitedMs, std::string* pNote) {
+  int fd = w95wire::ConnectDesktop();
+  if (fd < 0) return true;  // gone meanwhile
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  bool got = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+  ::close(fd);
+  if (!got || cred.pid <= 1 || cred.pid == ::getpid() || cred.uid != ::geteuid()) {
+    if (pNote) *pNote = "the desktop did not answer within " + std::to_string(waitedMs) + " ms, and its process is unknown";
+    return false;
+  }
+  if (::kill(cred.pid, SIGKILL) != 0 && errno != ESRCH) {
+    if (pNote) *pNote = "the desktop (pid " + std::to_string(cred.pid) + ") did not answer within " +
+                        std::to_string(waitedMs) + " ms and cannot be ended: " + std::strerror(errno);
+    return false;
+  }
+  if (pNote)
+    *pNote = "the desktop did not answer within " + std::to_string(waitedMs) + " ms: ended its process (pid " +
+             std::to_string(cred.pid) + ")";
+  return Poll(10000, [] { return !DesktopAnswers(); });
+}
+
+bool DesktopStop(std::string* pNote) {
+  // Bounded whatever this process waits otherwise.
+  CWaitLimit limit(LinkWaitLimit() ? LinkWaitLimit() : kDefaultTimeoutMs);
+  if (!LinkUp()) return LinkTimedOut() ? KillDesktop(LinkWaitLimit(), pNote) : true;
   CWriter w;
   zFrame r;
-  if (!Request(w95wire::keStop, w, &r, nullptr)) return false;
+  if (!Request(w95wire::keStop, w, &r, nullptr)) return LinkTimedOut() ? KillDesktop(LinkWaitLimit(), pNote) : false;
   // The server closes every connection as it ends.
   Poll(10000, [] {
     if (S().fd >= 0) LinkPump(20);
@@ -302,7 +348,7 @@ bool Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* pResult) {
   if (!LinkUp()) return false;
   LRESULT r = SendMessageA(hwnd, msg, wp, lp);
   if (pResult) *pResult = r;
-  return true;
+  return !LinkTimedOut();
 }
 
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return LinkUp() && PostMessageA(hwnd, msg, wp, lp); }
@@ -453,6 +499,15 @@ bool ParseMessage(const std::string& text, UINT* pMsg) {
   if (!end || *end || base.empty()) return false;
   *pMsg = UINT(v + UINT(add));
   return true;
+}
+
+int PointerParams(UINT msg, WPARAM wp) {
+  switch (PointerKind(msg, wp)) {
+    case ePointer::keNone: return 0;
+    case ePointer::keNever: return -1;
+    case ePointer::keSel: return 2;
+    default: return 1;
+  }
 }
 
 }  // namespace w95ctl

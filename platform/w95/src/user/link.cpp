@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,12 +25,21 @@ zUserState& S() {
   return *s;
 }
 
+// Real time for the bound of a wait: another program's answer comes in real
+// time whatever the machine's clock does.
+static uint64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
 static void LinkDown() {
   zUserState& s = S();
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.strIn.clear();
   s.setFastPeers.clear();  // a new desktop numbers its programs anew
+  s.setAbandoned.clear();
   // Modal loops waiting for the desktop end: boxes get no answer (the caller
   // sees the link down), menus are cancelled.
 }
@@ -71,6 +81,7 @@ static void ReadAvailable(bool tBlock = false) {
       return;
     }
     if (f.u16Type == w95wire::keReply) {
+      if (s.setAbandoned.erase(f.u32Seq)) continue;  // its wait gave up
       s.mapReplies[f.u32Seq] = std::move(f);
     } else if (f.u16Type == w95wire::keEvPeerGone || f.u16Type == w95wire::keEvPostSlow) {
       // Taken at once: the next post to that program must wait for its reply.
@@ -222,12 +233,15 @@ static void HandleIncomingSend(zFrame& f) {
   if (r.Bad()) return;
   HWND hwnd = HFrom(m.u32Hwnd);
   std::shared_ptr<std::string> holder;
-  LPARAM lp = m.tHasData ? MarshalIn(m.u32Msg, WPARAM(m.u64WParam), LPARAM(m.i64LParam), m.strData, &holder)
-                         : LPARAM(m.i64LParam);
+  WPARAM wp = WPARAM(m.u64WParam);
+  LPARAM lp = LPARAM(m.i64LParam);
+  // A frame that does not carry what the message points at is answered 0,
+  // as a window that does not exist is.
+  bool ok = WindowFromHandle(hwnd) && MarshalIn(hwnd, m.u32Msg, &wp, &lp, m.tHasData, m.strData, &holder);
   zUserState& s = S();
   s.aSendStack.push_back({sendId, false});
   ++s.nInSend;
-  LRESULT res = WindowFromHandle(hwnd) ? SendLocal(hwnd, m.u32Msg, WPARAM(m.u64WParam), lp) : 0;
+  LRESULT res = ok && WindowFromHandle(hwnd) ? SendLocal(hwnd, m.u32Msg, wp, lp) : 0;
   --s.nInSend;
   bool replied = s.aSendStack.back().second;
   s.aSendStack.pop_back();
@@ -262,13 +276,13 @@ void ProcessEvents(bool tDispatch) {
         w95wire::zMsg m;
         m.Read(r);
         if (r.Bad()) break;
-        std::shared_ptr<std::string> holder;
-        LPARAM lp = m.tHasData
-                        ? MarshalIn(m.u32Msg, WPARAM(m.u64WParam), LPARAM(m.i64LParam), m.strData, &holder)
-                        : LPARAM(m.i64LParam);
         // A window that went meanwhile gets nothing, as its queue went with it.
         if (m.u32Hwnd && !WindowFromHandle(HFrom(m.u32Hwnd))) break;
-        PostLocal(HFrom(m.u32Hwnd), m.u32Msg, WPARAM(m.u64WParam), lp, holder);
+        std::shared_ptr<std::string> holder;
+        WPARAM wp = WPARAM(m.u64WParam);
+        LPARAM lp = LPARAM(m.i64LParam);
+        if (!MarshalIn(HFrom(m.u32Hwnd), m.u32Msg, &wp, &lp, m.tHasData, m.strData, &holder)) break;
+        PostLocal(HFrom(m.u32Hwnd), m.u32Msg, wp, lp, holder);
         break;
       }
       case w95wire::keEvBoxAnswer: {
@@ -299,8 +313,15 @@ void ProcessEvents(bool tDispatch) {
   }
 }
 
+void LinkSetWaitLimit(unsigned uMs) { S().uWaitLimitMs = uMs; }
+unsigned LinkWaitLimit() { return S().uWaitLimitMs; }
+bool LinkTimedOut() { return S().tTimedOut; }
+
 bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
   zUserState& s = S();
+  s.tTimedOut = false;
+  const unsigned limit = s.uWaitLimitMs;
+  const uint64_t end = limit ? MonotonicMs() + limit : 0;
   for (;;) {
     auto it = s.mapReplies.find(u32Seq);
     if (it != s.mapReplies.end()) {
@@ -313,7 +334,18 @@ bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch) {
     if (tDispatch) ProcessEvents(true);
     if (s.mapReplies.count(u32Seq)) continue;
     if (s.fd < 0) return false;
-    ReadAvailable(true);
+    if (!limit) {
+      ReadAvailable(true);
+      continue;
+    }
+    uint64_t now = MonotonicMs();
+    if (now >= end) {
+      s.tTimedOut = true;
+      s.setAbandoned.insert(u32Seq);
+      return false;
+    }
+    pollfd p{s.fd, POLLIN, 0};
+    if (::poll(&p, 1, int(std::min<uint64_t>(end - now, 1000))) > 0) ReadAvailable(false);
   }
 }
 

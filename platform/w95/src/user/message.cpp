@@ -5,6 +5,7 @@
 #include "user_internal.h"
 
 #include <w95/clock.h>
+#include <w95/dialogs.h>
 #include <w95/kernel.h>
 
 #if __has_include(<w95/dbt.h>)
@@ -57,31 +58,108 @@ void KillWindowTimers(HWND hwnd) {
 }
 
 // ---- What lParam points at, copied between programs ----
+//
+// A message whose parameters point at data crosses to another program with
+// a copy of that data in its frame, of the size the message defines. The
+// receiver checks the copy against the message before its procedure sees
+// it: a pointer without its bytes, bytes of another size, or a message whose
+// pointers cannot cross (structures of window creation, drawing and
+// notification, a dialog's initial data) is refused, answered 0 as a window
+// that does not exist would be.
 
-static bool IsDeviceEventWithRecord(WPARAM wp) { return wp >= 0x8000 && wp <= 0x8006; }
+namespace {
 
-bool MarshalOut(UINT msg, WPARAM wp, LPARAM lp, std::string* pData) {
-  if (!lp) return false;
-  switch (msg) {
-    case WM_SETTEXT: {
+constexpr size_t kcbTextMax = 65536;  // texts and text buffers between programs
+constexpr size_t kcIntsMax = 16384;   // entries of an index array (LB_GETSELITEMS)
+constexpr size_t kcbRecordMax = 4096;  // a device event's record
+
+bool IsDeviceEventWithRecord(WPARAM wp) { return wp >= 0x8000 && wp <= 0x8006; }
+
+struct zPointerRule {
+  UINT msg;
+  ePointer kind;
+};
+
+const zPointerRule kaPointerRules[] = {
+    {WM_SETTEXT, ePointer::keText},        {WM_WININICHANGE, ePointer::keText},
+    {EM_REPLACESEL, ePointer::keText},     {LB_ADDSTRING, ePointer::keText},
+    {LB_INSERTSTRING, ePointer::keText},   {LB_FINDSTRING, ePointer::keText},
+    {LB_FINDSTRINGEXACT, ePointer::keText}, {LB_SELECTSTRING, ePointer::keText},
+    {WM_GETTEXT, ePointer::keTextOut},     {LB_GETTEXT, ePointer::keItemText},
+    {EM_GETLINE, ePointer::keLine},        {EM_GETRECT, ePointer::keRect},
+    {LB_GETITEMRECT, ePointer::keRect},    {EM_GETSEL, ePointer::keSel},
+    {LB_GETSELITEMS, ePointer::keInts},    {WM_DEVICECHANGE, ePointer::keDevice},
+    {WM_COPYDATA, ePointer::keCopyData},   {WM_CREATE, ePointer::keNever},
+    {WM_NCCREATE, ePointer::keNever},      {WM_NCCALCSIZE, ePointer::keNever},
+    {WM_GETMINMAXINFO, ePointer::keNever}, {WM_WINDOWPOSCHANGING, ePointer::keNever},
+    {WM_WINDOWPOSCHANGED, ePointer::keNever}, {WM_STYLECHANGING, ePointer::keNever},
+    {WM_STYLECHANGED, ePointer::keNever},  {WM_DRAWITEM, ePointer::keNever},
+    {WM_MEASUREITEM, ePointer::keNever},   {WM_DELETEITEM, ePointer::keNever},
+    {WM_COMPAREITEM, ePointer::keNever},   {WM_NOTIFY, ePointer::keNever},
+    {WM_HELP, ePointer::keNever},          {WM_INITDIALOG, ePointer::keNever},
+    {WM_DROPFILES, ePointer::keNever},
+};
+
+// The size of a buffer the receiver fills, as the message defines it.
+size_t OutSize(ePointer kind, WPARAM wp) {
+  switch (kind) {
+    case ePointer::keTextOut: return std::min<size_t>(wp, kcbTextMax);
+    case ePointer::keInts: return std::min<size_t>(wp, kcIntsMax) * sizeof(int);
+    case ePointer::keRect: return sizeof(RECT);
+    case ePointer::keSel: return 2 * sizeof(DWORD);
+    default: return 0;
+  }
+}
+
+bool IsOut(ePointer kind) {
+  return kind == ePointer::keTextOut || kind == ePointer::keItemText || kind == ePointer::keLine ||
+         kind == ePointer::keRect || kind == ePointer::keSel || kind == ePointer::keInts;
+}
+
+}  // namespace
+
+ePointer PointerKind(UINT msg, WPARAM wp) {
+  for (const zPointerRule& r : kaPointerRules)
+    if (r.msg == msg) {
+      if (r.kind == ePointer::keDevice && !IsDeviceEventWithRecord(wp)) return ePointer::keNone;
+      return r.kind;
+    }
+  return ePointer::keNone;
+}
+
+bool MarshalOut(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::string* pData) {
+  ePointer kind = PointerKind(msg, wp);
+  if (kind == ePointer::keNone || kind == ePointer::keNever) return false;
+  if (kind == ePointer::keSel ? !wp && !lp : !lp) return false;
+  pData->clear();
+  switch (kind) {
+    case ePointer::keText: {
       const char* s = reinterpret_cast<const char*>(lp);
-      pData->assign(s, ::strnlen(s, 65535));
+      pData->assign(s, ::strnlen(s, kcbTextMax - 1));
       pData->push_back('\0');
       return true;
     }
-    case WM_GETTEXT:
-      if (wp == 0) return false;
-      pData->assign(std::min<size_t>(wp, 65536), '\0');
+    case ePointer::keItemText: {
+      // The buffer holds the item's text and its end: its length first.
+      LRESULT n = hwnd ? SendMessageA(hwnd, LB_GETTEXTLEN, wp, 0) : -1;
+      pData->assign(n >= 0 && size_t(n) < kcbTextMax ? size_t(n) + 1 : 1, '\0');
       return true;
-    case WM_DEVICECHANGE: {
-      if (!IsDeviceEventWithRecord(wp)) return false;
+    }
+    case ePointer::keLine: {
+      // The buffer's first WORD holds its size.
+      WORD cb = 0;
+      std::memcpy(&cb, reinterpret_cast<const void*>(lp), sizeof cb);
+      pData->assign(reinterpret_cast<const char*>(lp), std::max<size_t>(cb, sizeof cb));
+      return true;
+    }
+    case ePointer::keDevice: {
       DWORD cb = 0;
       std::memcpy(&cb, reinterpret_cast<const void*>(lp), 4);
-      if (cb < 12 || cb > 4096) cb = 12;  // a record names its own size; a bad size gives its header only
+      if (cb < 12 || cb > kcbRecordMax) cb = 12;  // a record names its own size; a bad size gives its header only
       pData->assign(reinterpret_cast<const char*>(lp), cb);
       return true;
     }
-    case WM_COPYDATA: {
+    case ePointer::keCopyData: {
       const COPYDATASTRUCT* c = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       CWriter w;
       w.U64(c->dwData).U32(c->cbData);
@@ -90,40 +168,113 @@ bool MarshalOut(UINT msg, WPARAM wp, LPARAM lp, std::string* pData) {
       return true;
     }
     default:
+      pData->assign(OutSize(kind, wp), '\0');
+      return true;
+  }
+}
+
+bool MarshalIn(HWND hwnd, UINT msg, WPARAM* pwp, LPARAM* plp, bool tHasData, const std::string& data,
+               std::shared_ptr<std::string>* pHolder) {
+  ePointer kind = PointerKind(msg, *pwp);
+  if (kind == ePointer::keNever) return false;
+  if (kind == ePointer::keNone) return !tHasData;
+  if (!tHasData) {
+    // No bytes: only null pointers pass.
+    if (*plp || (kind == ePointer::keSel && *pwp)) return false;
+    return true;
+  }
+  size_t cb = data.size();
+  switch (kind) {
+    case ePointer::keText:
+      if (cb == 0 || cb > kcbTextMax || data.back() != '\0') return false;
+      break;
+    case ePointer::keTextOut:
+    case ePointer::keInts:
+      if (cb != OutSize(kind, *pwp)) return false;
+      *pwp = kind == ePointer::keInts ? WPARAM(cb / sizeof(int)) : WPARAM(cb);
+      break;
+    case ePointer::keRect:
+    case ePointer::keSel:
+      if (cb != OutSize(kind, *pwp)) return false;
+      break;
+    case ePointer::keItemText: {
+      // The buffer must hold the item's text and its end.
+      LRESULT n = SendLocal(hwnd, LB_GETTEXTLEN, *pwp, 0);
+      if (cb == 0 || cb > kcbTextMax || (n >= 0 && size_t(n) + 1 > cb)) return false;
+      break;
+    }
+    case ePointer::keLine: {
+      WORD w = 0;
+      if (cb < sizeof w) return false;
+      std::memcpy(&w, data.data(), sizeof w);
+      if (cb != std::max<size_t>(w, sizeof w)) return false;
+      break;
+    }
+    case ePointer::keDevice: {
+      if (cb < 12 || cb > kcbRecordMax) return false;
+      DWORD named = 0;
+      std::memcpy(&named, data.data(), 4);
+      // Room for the longest record read, and for all the record says it holds.
+      auto h = std::make_shared<std::string>(data);
+      h->resize(std::max<size_t>({cb, 64, std::min<size_t>(named, kcbRecordMax)}), '\0');
+      *pHolder = h;
+      *plp = LPARAM(h->data());
+      return true;
+    }
+    case ePointer::keCopyData: {
+      CReader r(data);
+      uint64_t dw = r.U64();
+      u32 n = r.U32();
+      if (r.Bad() || n != r.Left()) return false;
+      auto h = std::make_shared<std::string>(sizeof(COPYDATASTRUCT) + n, '\0');
+      COPYDATASTRUCT c{ULONG_PTR(dw), n, n ? h->data() + sizeof(COPYDATASTRUCT) : nullptr};
+      if (n) std::memcpy(h->data() + sizeof(COPYDATASTRUCT), data.data() + 12, n);
+      std::memcpy(h->data(), &c, sizeof c);
+      *pHolder = h;
+      *plp = LPARAM(h->data());
+      return true;
+    }
+    default:
       return false;
   }
-}
-
-LPARAM MarshalIn(UINT msg, WPARAM, LPARAM, const std::string& data, std::shared_ptr<std::string>* pHolder) {
-  if (msg == WM_COPYDATA) {
-    CReader r(data);
-    uint64_t dw = r.U64();
-    u32 cb = r.U32();
-    if (r.Bad() || cb != r.Left()) cb = 0;
-    auto h = std::make_shared<std::string>(sizeof(COPYDATASTRUCT) + cb, '\0');
-    COPYDATASTRUCT c{ULONG_PTR(dw), cb, cb ? h->data() + sizeof(COPYDATASTRUCT) : nullptr};
-    if (cb) std::memcpy(h->data() + sizeof(COPYDATASTRUCT), data.data() + 12, cb);
-    std::memcpy(h->data(), &c, sizeof c);
-    *pHolder = h;
-    return LPARAM(h->data());
-  }
   auto h = std::make_shared<std::string>(data);
-  if (msg == WM_DEVICECHANGE && h->size() < 64) h->resize(64, '\0');  // room for the longest record read
   *pHolder = h;
-  return LPARAM(h->data());
+  if (kind == ePointer::keSel) {
+    *pwp = WPARAM(h->data());
+    *plp = LPARAM(h->data() + sizeof(DWORD));
+  } else {
+    *plp = LPARAM(h->data());
+  }
+  return true;
 }
 
-bool MarshalBack(UINT msg, WPARAM, const std::shared_ptr<std::string>& holder, std::string* pBack) {
-  if (msg != WM_GETTEXT || !holder) return false;
+bool MarshalBack(UINT msg, WPARAM wp, const std::shared_ptr<std::string>& holder, std::string* pBack) {
+  if (!holder || !IsOut(PointerKind(msg, wp))) return false;
   *pBack = *holder;
   return true;
 }
 
-void CopyBack(UINT msg, WPARAM wp, LPARAM lp, const std::string& back) {
-  if (msg != WM_GETTEXT || !lp || !wp) return;
-  size_t n = std::min<size_t>(wp, back.size());
+LRESULT CopyBack(UINT msg, WPARAM wp, LPARAM lp, size_t cbSent, const std::string& back, LRESULT res) {
+  ePointer kind = PointerKind(msg, wp);
+  if (!IsOut(kind)) return res;
+  size_t n = std::min(cbSent, back.size());
+  if (kind == ePointer::keSel) {
+    // Each of the two places the caller gave gets its half.
+    if (n < cbSent) return res;
+    if (wp) std::memcpy(reinterpret_cast<void*>(wp), back.data(), sizeof(DWORD));
+    if (lp) std::memcpy(reinterpret_cast<void*>(lp), back.data() + sizeof(DWORD), sizeof(DWORD));
+    return res;
+  }
+  if (!lp || !cbSent) return kind == ePointer::keTextOut ? 0 : res;
   std::memcpy(reinterpret_cast<void*>(lp), back.data(), n);
-  if (n == wp) reinterpret_cast<char*>(lp)[wp - 1] = 0;
+  if (kind == ePointer::keTextOut || kind == ePointer::keItemText) {
+    // A text ends inside the caller's buffer, and its length says no more.
+    char* p = reinterpret_cast<char*>(lp);
+    size_t len = ::strnlen(p, std::min(n, cbSent - 1));
+    p[len] = 0;
+    if (res > LRESULT(len)) res = LRESULT(len);
+  }
+  return res;
 }
 
 // ---- Retrieval ----
@@ -361,7 +512,7 @@ static w95wire::zMsg WireMsg(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
   m.u32Msg = msg;
   m.u64WParam = wp;
   m.i64LParam = lp;
-  m.tHasData = MarshalOut(msg, wp, lp, &m.strData) ? 1 : 0;
+  m.tHasData = MarshalOut(hWnd, msg, wp, lp, &m.strData) ? 1 : 0;
   return m;
 }
 
@@ -416,7 +567,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   LRESULT res = LRESULT(rd.I64());
   u8 has = rd.U8();
   std::string back = rd.Str(w95wire::kMaxPayload);
-  if (!rd.Bad() && has) CopyBack(Msg, wParam, lParam, back);
+  if (!rd.Bad() && has) res = CopyBack(Msg, wParam, lParam, m.strData.size(), back, res);
   return res;
 }
 

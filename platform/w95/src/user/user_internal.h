@@ -63,6 +63,9 @@ struct zUserState {
   std::map<u32, zFrame> mapReplies;
   std::deque<zFrame> dqEvents;
   std::set<u32> setFastPeers;  // programs this one posts to without waiting for the desktop's reply
+  unsigned uWaitLimitMs = 0;   // bound of every wait for an answer (0: none)
+  bool tTimedOut = false;      // the last wait reached that bound
+  std::set<u32> setAbandoned;  // requests whose answers are no longer awaited
   // windows and classes
   std::unordered_map<uintptr_t, std::unique_ptr<CWindow>> mapWindows;
   std::vector<HWND> aTopLevel;  // creation order
@@ -112,6 +115,12 @@ u32 LinkSend(u16 u16Type, const CWriter& w, bool tWantReply);
 bool LinkWait(u32 u32Seq, zFrame* pReply, bool tDispatch);
 // Send and wait without dispatching (requests the server answers at once).
 bool LinkRequest(u16 u16Type, const CWriter& w, zFrame* pReply);
+// A bound in real milliseconds on every wait for an answer through the link
+// (0: none, as programs wait; the `w95` tool sets one). A wait that reaches
+// it gives up, and LinkTimedOut() says so until the next wait begins.
+void LinkSetWaitLimit(unsigned uMs);
+unsigned LinkWaitLimit();
+bool LinkTimedOut();
 // Reads what the server sent, waiting up to nTimeoutMs (-1: no limit) for
 // the first bytes, also waking when the clock's watch descriptor fires.
 void LinkPump(int nTimeoutMs);
@@ -127,13 +136,34 @@ inline HWND HFrom(u32 v) { return reinterpret_cast<HWND>(uintptr_t(v)); }
 void NoteWindowState(const CWindow& w, bool tCreate);
 
 // ---- marshalling of lParam structures between programs (message.cpp) ----
-bool MarshalOut(UINT msg, WPARAM wp, LPARAM lp, std::string* pData);
-// Receiver side: gives the lParam to pass to the procedure; pHolder keeps
-// the copy alive.
-LPARAM MarshalIn(UINT msg, WPARAM wp, LPARAM lp, const std::string& data, std::shared_ptr<std::string>* pHolder);
-// After the procedure: bytes to send back (WM_GETTEXT), or none.
+// What a message's parameters point at when it goes to another program.
+enum class ePointer : u8 {
+  keNone,      // numbers and handles only
+  keNever,     // pointers that cannot cross (creation, drawing, notification, dialog data)
+  keText,      // lParam: a text ending in NUL
+  keTextOut,   // lParam: a buffer of wParam bytes the receiver fills with a text (WM_GETTEXT)
+  keItemText,  // lParam: a buffer for a list item's text, LB_GETTEXTLEN + 1 bytes
+  keLine,      // lParam: a buffer whose first WORD holds its size (EM_GETLINE)
+  keRect,      // lParam: a RECT the receiver fills
+  keSel,       // wParam and lParam: a DWORD each the receiver fills (EM_GETSEL)
+  keInts,      // lParam: wParam ints the receiver fills (LB_GETSELITEMS)
+  keDevice,    // lParam: a device event's record, sized by its first DWORD
+  keCopyData,  // lParam: a COPYDATASTRUCT and the bytes it points at
+};
+ePointer PointerKind(UINT msg, WPARAM wp);
+// Sender: the bytes the parameters point at, sized as the message defines;
+// false when the message carries no pointer or its pointers are null.
+bool MarshalOut(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::string* pData);
+// Receiver: checks what the frame carries against the message and points the
+// parameters at a copy (kept alive by *pHolder). False: the frame does not
+// match the message, which is refused.
+bool MarshalIn(HWND hwnd, UINT msg, WPARAM* pwp, LPARAM* plp, bool tHasData, const std::string& data,
+               std::shared_ptr<std::string>* pHolder);
+// After the procedure: the filled buffer to send back, or none.
 bool MarshalBack(UINT msg, WPARAM wp, const std::shared_ptr<std::string>& holder, std::string* pBack);
-void CopyBack(UINT msg, WPARAM wp, LPARAM lp, const std::string& back);
+// Sender: the answer's bytes into the caller's buffers, never more than was
+// sent; gives the result, a text's length bounded by what arrived.
+LRESULT CopyBack(UINT msg, WPARAM wp, LPARAM lp, size_t cbSent, const std::string& back, LRESULT res);
 
 // ---- messages (message.cpp) ----
 LRESULT CallProc(WNDPROC pfn, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

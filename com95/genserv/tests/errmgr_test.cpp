@@ -411,7 +411,7 @@ bool FDefinedByTheLibrary(const std::string& sSpec) {
 TEST(ErrMgrFormat, MeaninglessFlagsAreDroppedBeforeTheRuntimeSeesThem) {
   const struct {
     const char* text;
-    const char* spec;  // what the runtime is given
+    const char* given;  // what the runtime is given
     TPacked p;
     const char* out;
   } cases[] = {
@@ -434,9 +434,9 @@ TEST(ErrMgrFormat, MeaninglessFlagsAreDroppedBeforeTheRuntimeSeesThem) {
       {"%#Fp", "%#.8X", PackUnpack("%p", Ptr(0xBEEF)), "0X0000BEEF"},
   };
   for (const auto& c : cases) {
-    char szSpec[32] = "";
-    EXPECT_EQ(CchRuntimeConversion(c.text, szSpec, sizeof szSpec), strlen(c.text)) << c.text;
-    EXPECT_STREQ(szSpec, c.spec) << c.text;
+    char szGiven[32] = "";
+    EXPECT_EQ(CchRuntimeConversion(c.text, szGiven, sizeof szGiven), strlen(c.text)) << c.text;
+    EXPECT_STREQ(szGiven, c.given) << c.text;
     char sz[64] = "";
     TErrorArgs args = c.p.Args();
     EXPECT_EQ(FormatErrorText(c.text, &args, sz, sizeof sz), 0) << c.text;
@@ -455,10 +455,10 @@ TEST(ErrMgrFormat, MeaninglessFlagsAreDroppedBeforeTheRuntimeSeesThem) {
           for (int i = 0; i < 5; ++i)
             if (uFlags & (1u << i)) sText += kszFlags[i];
           sText += std::string(kszField) + kszLength + *pchConv;
-          char szSpec[64] = "";
-          if (CchRuntimeConversion(sText.c_str(), szSpec, sizeof szSpec) == 0) continue;
+          char szGiven[64] = "";
+          if (CchRuntimeConversion(sText.c_str(), szGiven, sizeof szGiven) == 0) continue;
           ++cTaken;
-          EXPECT_TRUE(FDefinedByTheLibrary(szSpec)) << sText << " became " << szSpec;
+          EXPECT_TRUE(FDefinedByTheLibrary(szGiven)) << sText << " became " << szGiven;
         }
   EXPECT_GT(cTaken, 5000);
   EXPECT_EQ(CchRuntimeConversion("%ls", nullptr, 0), 0u);

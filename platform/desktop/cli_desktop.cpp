@@ -467,7 +467,16 @@ int CmdCtl(int argc, char** argv) {
     hint = "a box it shows may wait for its answer: w95 ctl boxes";
     return fail("");
   }
-  if (!out.empty()) std::fprintf(rc ? stderr : stdout, "%s%s", out.c_str(), out.back() == '\n' ? "" : "\n");
+  // The answer is the window's program's: each of its lines is printed by the
+  // one escaping rule, so that no control character reaches the terminal.
+  std::string shown;
+  for (size_t i = 0; i < out.size();) {
+    size_t j = out.find('\n', i);
+    if (j == std::string::npos) j = out.size();
+    shown += w95wire::EscapeText(std::string_view(out).substr(i, j - i), false) + "\n";
+    i = j + 1;
+  }
+  if (!shown.empty()) std::fputs(shown.c_str(), rc ? stderr : stdout);
   return rc == 0 ? 0 : 1;
 }
 

@@ -782,6 +782,25 @@ TEST_F(DesktopIntegration, EveryWaitOfTheToolEndsAtItsTimeOutAndStopEndsADesktop
   EXPECT_EQ(W95("desktop status", &rc), "no desktop runs\n");
 }
 
+// A window verb's answer comes from the window's program, which may be
+// hostile: `w95 ctl` prints each of its lines with the control characters
+// escaped, so that the answer can neither clear the terminal nor forge a line.
+TEST_F(DesktopIntegration, AVerbsAnswerIsPrintedWithItsControlCharactersEscaped) {
+  Helper a("Alpha");
+  ASSERT_TRUE(a.Window());
+  int rc = -1;
+  // The helper's trace holds each WM_CHAR's character as it came.
+  for (const char* ch : {"27", "7", "13", "65"}) EXPECT_EQ(W95(std::string("ctl post Alpha WM_CHAR ") + ch + " 0", &rc), "");
+  EXPECT_TRUE(TraceHas(a, "WM_CHAR A"));
+  std::string out = W95("ctl trace Alpha", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("WM_CHAR \\x1b\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("WM_CHAR \\x07\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("WM_CHAR \\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("WM_CHAR A\n"), std::string::npos) << out;
+  for (char c : out) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127)) << int(c);
+}
+
 TEST_F(DesktopIntegration, TheCommandLineDrivesTheSameVerbs) {
   Helper a("Alpha");
   ASSERT_TRUE(a.Window());

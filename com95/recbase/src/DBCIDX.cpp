@@ -611,19 +611,17 @@ int CDBIndexCbt::THasEntryKeep(void* pvoidRecord, i32 lBtloc) {
   return t;
 }
 
+// The record's key is made in a buffer of its own: the index's position is
+// not touched.
 int CDBIndexCbt::TKeyIsCurrent(void* pvoidRecord) {
-  TPos pos;
-  SavePos(&pos);
-  prtKey(pvoidRecord);
-  int t;
-  if (m_pbtcommo->btkeytype == 1) {
-    t = memcmp(m_pbtcommo->btkey, pos.achKey, 4) == 0;
-  } else {
-    size_t n = strnlen(m_pbtcommo->btkey, m_pbtcommo->btkeylen);
-    t = strnlen(pos.achKey, m_pbtcommo->btkeylen) == n && memcmp(m_pbtcommo->btkey, pos.achKey, n) == 0;
-  }
-  RestorePos(pos);
-  return t;
+  const btcommo* p = m_pbtcommo;
+  char ach[sizeof p->btkey];
+  memset(ach, 0, size_t(p->btkeylen) + 1);
+  prtGenerateKey(pvoidRecord, ach, p->btkeylen);
+  if (p->btkeytype == 1) return memcmp(ach, p->btkey, 4) == 0;
+  ach[p->btkeylen] = '\0';
+  size_t n = strnlen(ach, p->btkeylen);
+  return strnlen(p->btkey, p->btkeylen) == n && memcmp(ach, p->btkey, n) == 0;
 }
 
 int CDBIndexCbt::TSameKey(void* pvA, void* pvB) {

@@ -375,6 +375,32 @@ TEST_F(RecbaseFaults, AFullDiskLeavesNoHalfInsertedRecord) {
   }
 }
 
+// A replacement whose write into the data file failed after its commit waits
+// in index 0's file: every read takes the new record from there, also in a
+// program whose earlier reads, in the state before, found nothing waiting.
+TEST_F(RecbaseFaults, AReplacementLeftWaitingIsReadAfterReadsThatFoundNone) {
+  Fill(3);
+  CTestDb db(keOpenExisting);
+  ASSERT_EQ(db.EOpen("t", 1), 0);
+  TVolRec r;
+  ASSERT_EQ(db.EReadFirstExactMatch("k2", &r, 0, 0xFFFF, 0), 0);
+  ASSERT_EQ(db.EReadFirstExactMatch("k1", &r, 0, 0xFFFF, 0), 0);
+  TVolRec rNew = MakeRec("k1", "changed", 41, 2);
+  ASSERT_TRUE(W95FaultsAdd("write:*QXBVOL.DAT:1:ENOSPC"));
+  ASSERT_EQ(db.EReplaceCurrentRec(0, &rNew), 0);
+  W95FaultsClear();
+  TVolRec got;
+  ASSERT_EQ(db.EReadFirstExactMatch("k1", &got, 0, 0xFFFF, 0), 0);
+  EXPECT_STREQ(got.szAlias, "changed");
+  EXPECT_EQ(i32(got.lSlot), 41);
+  ASSERT_EQ(db.EReadFirstExactMatch("changed", &got, 1, 0xFFFF, 0), 0);
+  EXPECT_STREQ(got.szKey, "k1");
+  std::map<std::string, std::string> aliases;
+  for (auto& f : All(db, 0)) aliases[f.rec.szKey] = f.rec.szAlias;
+  EXPECT_EQ(aliases["k1"], "changed");
+  EXPECT_EQ(aliases.size(), 3u);
+}
+
 // Index files take the data file's sharing rule: no deleting while open.
 TEST_F(RecbaseFaults, IndexFilesCannotBeDeletedWhileTheDatabaseIsOpen) {
   Fill(2);

@@ -105,6 +105,10 @@ struct Env {
   unsigned long long ullLastUse = 0;
   MDB_txn* rtxn = nullptr;  // a read transaction kept reset between calls (keeps its reader slot)
   MDB_cursor* rcur = nullptr;  // a cursor of the entries kept with it, renewed with it
+  // A read snapshot (its transaction number) in which nothing was pending
+  // (see NotePend): the same snapshot holds the same, so it is not looked up
+  // again. ~0: none known.
+  unsigned long long ullNoPendTxn = ~0ull;
   std::mutex mu;
 };
 
@@ -161,6 +165,25 @@ std::string Encode(const btcommo* p, i32 lLoc) {
   }
   PutBE32(&s[KeyPart(p)], u32(lLoc) ^ 0x80000000u);
   return s;
+}
+
+// The same into a buffer of the caller's (EntryLen(p) bytes, at most
+// BT_MAXKEYLEN + 4): the entry key of a read, made without an allocation.
+struct TEntryKey {
+  char ach[BT_MAXKEYLEN + 4];
+  size_t n;
+};
+void EncodeTo(const btcommo* p, i32 lLoc, TEntryKey* pk) {
+  pk->n = EntryLen(p);
+  memset(pk->ach, 0, pk->n);
+  if (p->btkeytype == 1) {
+    i32 l;
+    memcpy(&l, p->btkey, 4);
+    PutBE32(&pk->ach[0], u32(l) ^ 0x80000000u);
+  } else {
+    memcpy(pk->ach, p->btkey, strnlen(p->btkey, p->btkeylen));
+  }
+  PutBE32(&pk->ach[KeyPart(p)], u32(lLoc) ^ 0x80000000u);
 }
 
 // Length of the meaningful part of a search prefix within the key part.
@@ -626,17 +649,25 @@ int DelVal(MDB_txn* txn, MDB_dbi dbi, const char* kszKey) {
 // index 0 has written it there.
 bool IsIndex0(const btcommo* p) { return strcmp(p->btindexno, "000") == 0; }
 
-// lLoc -1: whatever place is pending (a block of index 0's entries).
+// lLoc -1: whatever place is pending (a block of index 0's entries). Called
+// in read transactions only: their number names one committed state.
 void NotePend(btcommo* p, MDB_txn* txn, Env* e, i32 lLoc) {
   Priv* pv = PrivOf(p);
   pv->lPendLoc = 0;
   if (lLoc == 0 || lLoc < -1) return;
+  unsigned long long ullTxn = (unsigned long long)mdb_txn_id(txn);
+  if (ullTxn == e->ullNoPendTxn) return;
   // Index 0's "m" holds "hdr" and "dat" alone unless something is pending
   // (or an older build's note is left): its count answers without a lookup.
   MDB_stat st;
-  if (mdb_stat(txn, e->dbM, &st) == 0 && st.ms_entries <= 2) return;
+  if (mdb_stat(txn, e->dbM, &st) == 0 && st.ms_entries <= 2) {
+    e->ullNoPendTxn = ullTxn;
+    return;
+  }
   MDB_val k{4, const_cast<char*>("pend")}, v;
-  if (mdb_get(txn, e->dbM, &k, &v) != 0 || v.mv_size <= 4) return;
+  int rc = mdb_get(txn, e->dbM, &k, &v);
+  if (rc == MDB_NOTFOUND) e->ullNoPendTxn = ullTxn;
+  if (rc != 0 || v.mv_size <= 4) return;
   i32 l;
   memcpy(&l, v.mv_data, 4);
   if (lLoc != -1 && l != lLoc) return;
@@ -697,6 +728,19 @@ int Step(MDB_cursor* c, MDB_val* k, MDB_cursor_op op, MDB_val* pv = nullptr) {
 
 bool SameKeyPart(const btcommo* p, const MDB_val& k, const std::string& s, size_t n) {
   return k.mv_size == EntryLen(p) && memcmp(k.mv_data, s.data(), n) == 0;
+}
+
+int SeekRange(MDB_cursor* c, const TEntryKey& ek, MDB_val* k, MDB_val* pv) {
+  k->mv_size = ek.n;
+  k->mv_data = const_cast<char*>(ek.ach);
+  int rc = mdb_cursor_get(c, k, pv, MDB_SET_RANGE);
+  if (rc == MDB_NOTFOUND) return -1;
+  return rc ? MapMdb(rc) : 0;
+}
+
+// 1 when k is the entry key ek itself.
+bool IsEntry(const MDB_val& k, const TEntryKey& ek) {
+  return k.mv_size == ek.n && memcmp(k.mv_data, ek.ach, ek.n) == 0;
 }
 
 bool KeyPresent(MDB_cursor* c, const btcommo* p, int* pr) {
@@ -938,17 +982,20 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
   }
   switch (op) {
     case BTFINDENT: {
-      std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k, &v);
-      if (r == 0 && (k.mv_size != s.size() || memcmp(k.mv_data, s.data(), s.size()) != 0)) r = -1;
+      TEntryKey ek;
+      EncodeTo(p, p->btloc, &ek);
+      r = SeekRange(c, ek, &k, &v);
+      if (r == 0 && !IsEntry(k, ek)) r = -1;
       break;
     }
     case BTFINDEQ:
     case BTFINDPFX: {
-      std::string s = Encode(p, INT_MIN);
+      TEntryKey ek;
+      EncodeTo(p, INT_MIN, &ek);
       size_t n = op == BTFINDEQ ? KeyPart(p) : PrefixLen(p);
-      r = SeekRange(c, s, &k, &v);
-      if (r == 0 && !SameKeyPart(p, k, s, n)) r = k.mv_size == EntryLen(p) ? -1 : BTERR_CORRUPT;
+      r = SeekRange(c, ek, &k, &v);
+      if (r == 0 && !(k.mv_size == EntryLen(p) && memcmp(k.mv_data, ek.ach, n) == 0))
+        r = k.mv_size == EntryLen(p) ? -1 : BTERR_CORRUPT;
       break;
     }
     case BTFIRST:
@@ -958,15 +1005,16 @@ int Op(btcommo* p, MDB_txn* txn, Env* e, int hData) {
       r = Step(c, &k, MDB_LAST, &v);
       break;
     case BTNEXT: {
-      std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k, &v);
-      if (r == 0 && k.mv_size == s.size() && memcmp(k.mv_data, s.data(), s.size()) == 0)
-        r = Step(c, &k, MDB_NEXT, &v);
+      TEntryKey ek;
+      EncodeTo(p, p->btloc, &ek);
+      r = SeekRange(c, ek, &k, &v);
+      if (r == 0 && IsEntry(k, ek)) r = Step(c, &k, MDB_NEXT, &v);
       break;
     }
     case BTPREV: {
-      std::string s = Encode(p, p->btloc);
-      r = SeekRange(c, s, &k, &v);
+      TEntryKey ek;
+      EncodeTo(p, p->btloc, &ek);
+      r = SeekRange(c, ek, &k, &v);
       if (r == -1) r = Step(c, &k, MDB_LAST, &v);
       else if (r == 0) r = Step(c, &k, MDB_PREV, &v);
       break;
